@@ -8,7 +8,7 @@
 //                          (the logons and the logoff excepted: their methods take other
 //                          arguments and are declared by hand)
 //   @METHOD_DEFINITIONS@   the matching definitions, each handing its arguments to
-//                          Varnel::detail::Wrap (controls/detail/Marshal.h)
+//                          Varnel::detail::Wrap (controls/component/Marshal.h)
 //   @SIGNALS@              one signal per event record, fields as parameters
 //   @DELEGATES@            one std::function delegate type per event record
 //   @FIELDS <Record> <n>@  (inside a line) the record's fields from the n-th on, as parameters

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "controls/Conversions.h"
+#include "controls/component/Conversions.h"
 #include "platform/bstr.h"
 
 namespace {

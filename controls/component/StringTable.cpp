@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "controls/Conversions.h"
+#include "controls/component/Conversions.h"
 
 namespace Varnel {
 

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <utility>
 
-#include "controls/Conversions.h"
+#include "controls/component/Conversions.h"
 #include "controls/Quendril.h"
 #include "platform/bstr.h"
 #include "quendril/api/api_table.h"

@@ -1,5 +1,5 @@
 // BSTR and DATE conversions and the string table of the component library.
-#include "controls/Conversions.h"
+#include "controls/component/Conversions.h"
 
 #include <QLocale>
 #include <QStringList>

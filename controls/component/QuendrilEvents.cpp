@@ -8,7 +8,7 @@
 #include "controls/Quendril.h"
 #include "controls/VQPump.h"
 #include "controls/VQTank.h"
-#include "controls/detail/Marshal.h"
+#include "controls/component/Marshal.h"
 
 namespace Varnel {
 
