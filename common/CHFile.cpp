@@ -26,7 +26,7 @@ CHFile::~CHFile() { Close(); }
 
 std::string CHFile::FileSystemName() const {
     if (name_.Length() == 0) return std::string();
-    return platform::ToUtf8(name_.Wide(), static_cast<size_t>(name_.Length()));
+    return platform::ToFileSystemName(name_.Wide(), static_cast<size_t>(name_.Length()));
 }
 
 bool CHFile::Open() {
@@ -253,6 +253,8 @@ bool CHFile::AtEnd() {
     if (pendingPos_ >= 0) return pendingEof_;
     return std::feof(stream_) != 0;
 }
+
+bool CHFile::HasError() const { return stream_ != nullptr && std::ferror(stream_) != 0; }
 
 int64_t CHFile::FileSize() {
     if (stream_ != nullptr) {

@@ -87,6 +87,10 @@ public:
     bool CutAtPosition();
     // True when closed or when the stream's end-of-file indicator is set.
     bool AtEnd();
+    // True when the open stream has met a read or write error since it was opened (the C
+    // library's error indicator); a buffered write that failed when it reached the file shows
+    // here. False when closed.
+    bool HasError() const;
     // Length in bytes, or -1. Open: position saved and restored. Closed: opened and closed again.
     int64_t FileSize();
 
@@ -98,7 +102,7 @@ public:
     bool Delete();
 
 protected:
-    // The name as the file system sees it (UTF-8 of the wide text).
+    // The name as the file system sees it (platform::ToFileSystemName of the wide text).
     std::string FileSystemName() const;
     // The mode Open() uses now.
     const std::string& ActiveMode() const { return writeFlag_ ? writeMode_ : readMode_; }

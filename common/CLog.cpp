@@ -7,6 +7,7 @@
 
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -367,22 +368,28 @@ void CLog::CheckSize() {
     if (known && pos.Value() > static_cast<int64_t>(maxSize_)) Rotate();
 }
 
+// The base path followed by an ASCII suffix, as a file name.
+CStr CLog::BasePlus(const char* suffix) const {
+    CStr name(basePath_);
+    name.Append(suffix);
+    return name;
+}
+
 void CLog::Rotate() {
     Close();
-    const std::string base = basePath_.Narrow();
     CHFile other;
-    CStr from;
-    CStr to;
+    char suffix[16];
     for (int n = archiveCount_; n >= 2; --n) {
-        to.Format("%sL%02d.zip", base.c_str(), n);
-        from.Format("%sL%02d.zip", base.c_str(), n - 1);
+        std::snprintf(suffix, sizeof suffix, "L%02d.zip", n);
+        const CStr to = BasePlus(suffix);
+        std::snprintf(suffix, sizeof suffix, "L%02d.zip", n - 1);
         other.SetName(to);
         other.Delete();
-        other.SetName(from);
+        other.SetName(BasePlus(suffix));
         other.Rename(to);
     }
-    to.Format("%s.L01", base.c_str());
-    from.Format("%s.L00", base.c_str());
+    const CStr to = BasePlus(".L01");
+    const CStr from = BasePlus(".L00");
     other.SetName(to);
     other.Delete();
     other.SetName(from);
@@ -393,9 +400,12 @@ void CLog::Rotate() {
 }
 
 void CLog::StartArchiver() {
-    const std::string base = basePath_.Narrow();
+    // The archiver's command line names the files as the file system does.
+    const std::string base = platform::ToFileSystemName(basePath_.Wide(), static_cast<size_t>(basePath_.Length()));
+    const CStr zipName = BasePlus("L01.zip");
+    const CStr previousName = BasePlus(".L01");
     const std::string program = archiver_;
-    const bool started = platform::StartThread([base, program] {
+    const bool started = platform::StartThread([base, zipName, previousName, program] {
         std::this_thread::sleep_for(std::chrono::milliseconds(kArchiverStartDelayMs));
         const std::string commandLine =
             "-Q -C \"" + base + "L01.zip\" \"" + base + ".L01\"";
@@ -408,9 +418,9 @@ void CLog::StartArchiver() {
         }
         // The previous log goes only once its zip exists: when the archiver could not run or
         // failed, .L01 stays (the next rotation replaces it, as on the desktop build).
-        CHFile zip(CStr((base + "L01.zip").c_str()), false);
+        CHFile zip(zipName, false);
         if (exitCode == 0 && zip.Exists()) {
-            CHFile log(CStr((base + ".L01").c_str()), false);
+            CHFile log(previousName, false);
             log.Delete();
         }
     });

@@ -128,6 +128,7 @@ private:
     void WriteOut();
     void WriteBlock(const char* text, int length);
     void CheckSize();
+    CStr BasePlus(const char* suffix) const;
     void Rotate();
     void StartArchiver();
 

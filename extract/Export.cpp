@@ -7,7 +7,7 @@
 #include "common/CINIFile.h"
 #include "extract/CClientLibrary.h"
 #include "extract/Kestrum.h"
-#include "platform/text.h"
+#include "platform/files.h"
 
 namespace {
 
@@ -503,12 +503,19 @@ bool ExportCardClients(CClientLibrary& library, SectionWriter& out) {
 int ExportConfiguration(const CStr& fileName, bool PAM, bool Company, bool GSC, bool IPT, bool NoProducts,
                         bool NoAttendants, bool NoCardClients) {
     CClientLibrary& library = *kestrum::ToolLibrary();
-    std::remove(platform::ToUtf8(fileName.Wide(), size_t(fileName.Length())).c_str());
+    // A file only: a directory or device of that name is left alone (and then cannot be written).
+    if (fileName.Length() > 0) platform::DeleteFile(fileName.Wide());
 
     CINIFile ini(fileName, true);
     SectionWriter out(ini);
     out.Section("Application");
     out.Fixed("Name", "Wyrlan service configuration");
+    // The first key opens (creates) the file. Nothing is asked of the controller for a file that
+    // cannot be written.
+    if (!ini.IsOpen()) {
+        ReportFile("Cannot write the configuration file", fileName);
+        return -1;
+    }
     out.Fixed("IniVersion", kestrum::kVersion);
     CDate now;
     now.SetNow();
@@ -544,6 +551,13 @@ int ExportConfiguration(const CStr& fileName, bool PAM, bool Company, bool GSC, 
     if (!NoAttendants && !ExportAttendants(library, out)) return -1;
     if (!NoCardClients && !ExportCardClients(library, out)) return -1;
 
+    // Writes that failed (a full disk) show once the buffered text has gone out. Commit's own
+    // result is not used: files that cannot be synced (a pipe, a terminal) were still written.
+    ini.Commit();
+    if (ini.HasError()) {
+        ReportFile("Cannot write the configuration file", fileName);
+        return -1;
+    }
     std::printf("\nAll done.\n");
     return 0;
 }

@@ -8,12 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "common/CINIFile.h"
 #include "extract/CClientLibrary.h"
 #include "extract/Kestrum.h"
-#include "platform/text.h"
 
 namespace {
 
@@ -34,9 +37,11 @@ private:
 
 ImportedList g_importedGrades;
 ImportedList g_importedTanks;
-// The card clients whose import is under way: a parent chain that comes back to one of them is
-// cut there (it counts as written for the chain).
-std::vector<int32_t> g_clientsInProgress;
+
+// The longest chain of card clients written for one client: the client and its card-client
+// parents (CardType 4 or 6), far above any real fleet hierarchy. A longer chain is reported and
+// its client not written; so is a chain that loops.
+constexpr int kMaxClientChain = 64;
 
 class Importer {
 public:
@@ -53,6 +58,25 @@ public:
     bool CardClient(int32_t id, bool skip);
 
 private:
+    // What the walk up a card client's chain of card-client parents found.
+    enum class Chain {
+        kGood,     // it ends, at most kMaxClientChain clients long
+        kBroken,   // a client on it has no importable section
+        kTooLong,  // more than kMaxClientChain clients
+        kLoops,    // it comes back to a client already on it
+    };
+    struct ChainLink {
+        Chain chain = Chain::kGood;
+        int depth = 0;  // kGood: the clients from this one to the top of its chain
+        int16_t cardType = 0;
+        int32_t parentID = 0;
+    };
+    // The chain of the client `id` (its section exists), walked once, without recursion; what is
+    // learnt about every client on the way is kept for the rest of the import.
+    Chain ClientChain(int32_t id);
+    // Reads the client's section and writes it; false after a report when the write fails.
+    bool WriteCardClient(int32_t id);
+
     // Selects the section of the object and reads its Number: false when below 1.
     bool Select(const char* format, int32_t id, int32_t& number) {
         section_.Format(format, id);
@@ -80,6 +104,7 @@ private:
     CClientLibrary& library_;
     CStr section_;
     CStr key_;
+    std::unordered_map<int32_t, ChainLink> chains_;
 };
 
 // The exported number form (an OLE Automation date with five decimals) is taken as that date, so
@@ -307,14 +332,46 @@ bool Importer::Product(int32_t id, bool skip) {
                                                       price1, price2, price3, price4, productGroup));
 }
 
-bool Importer::CardClient(int32_t id, bool skip) {
-    // A parent chain that leads back to a client already being imported ends here.
-    if (std::find(g_clientsInProgress.begin(), g_clientsInProgress.end(), id) != g_clientsInProgress.end()) {
-        return true;
+Importer::Chain Importer::ClientChain(int32_t id) {
+    std::vector<std::pair<int32_t, ChainLink>> walked;
+    std::unordered_set<int32_t> onWalk;
+    ChainLink end;
+    for (int32_t at = id;;) {
+        if (auto known = chains_.find(at); known != chains_.end()) {
+            end = known->second;
+            break;
+        }
+        if (!onWalk.insert(at).second) {
+            end.chain = Chain::kLoops;
+            break;
+        }
+        int32_t number = 0;
+        if (!Select("Client%03d", at, number)) {
+            end.chain = Chain::kBroken;
+            break;
+        }
+        ChainLink link;
+        link.cardType = Short("CardType");
+        link.parentID = Int("ParentID");
+        walked.emplace_back(at, link);
+        if (link.cardType != 4 && link.cardType != 6) break;  // the top of the chain
+        at = link.parentID;
     }
+    // Back down the walk: each client is one deeper than its parent; whatever ended the chain
+    // holds for every client below.
+    for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
+        if (end.chain == Chain::kGood && ++end.depth > kMaxClientChain) end.chain = Chain::kTooLong;
+        ChainLink& link = chains_[it->first];
+        link = it->second;
+        link.chain = end.chain;
+        link.depth = end.depth;
+    }
+    return end.chain;
+}
+
+bool Importer::WriteCardClient(int32_t id) {
     int32_t number = 0;
     if (!Select("Client%03d", id, number)) return false;
-    const CStr section(section_);
     CStr name, tag, plate, idNumber, shortName, password, sorvikSerialNo;
     Text("Name", name);
     Text("Tag", tag);
@@ -335,34 +392,57 @@ bool Importer::CardClient(int32_t id, bool skip) {
     double odometer = Cur("Odometer");
     int32_t factor = Int("Factor");
     if (factor == 0) factor = 1;
+    return ReportResult("SetCardClientProperties failed.",
+                        library_.SetCardClientProperties(id, number, name, tag, enabled, priceLevel, plate, idNumber,
+                                                         shortName, password, gradeType, cardType, limitType, limit,
+                                                         entryType, expirationDate, parentID, sorvikSerialNo,
+                                                         odometer, factor));
+}
 
-    bool parentWritten = true;
-    switch (cardType) {
-        case 4:
-        case 6:
-            g_clientsInProgress.push_back(id);
-            parentWritten = CardClient(parentID, skip);
-            g_clientsInProgress.pop_back();
+// Parents first: the attendant or product of the chain's top client, then the chain's clients
+// from the top down to this one. Each is written again whenever it is reached again.
+bool Importer::CardClient(int32_t id, bool skip) {
+    int32_t number = 0;
+    if (!Select("Client%03d", id, number)) return false;
+    char message[64];
+    switch (ClientChain(id)) {
+        case Chain::kGood:
             break;
+        case Chain::kBroken:
+            return false;  // a parent that cannot be imported fails its clients without a report
+        case Chain::kTooLong:
+            std::snprintf(message, sizeof message, "Card client %d not imported", id);
+            ReportFault(message, "Its chain of parent clients is longer than 64");
+            return false;
+        case Chain::kLoops:
+            std::snprintf(message, sizeof message, "Card client %d not imported", id);
+            ReportFault(message, "Its chain of parent clients loops");
+            return false;
+    }
+    std::vector<int32_t> chain = {id};
+    for (const ChainLink* link = &chains_.at(id); link->cardType == 4 || link->cardType == 6;) {
+        chain.push_back(link->parentID);
+        link = &chains_.at(link->parentID);
+    }
+    const ChainLink& top = chains_.at(chain.back());
+    bool parentWritten = true;
+    switch (top.cardType) {
         case 5:
-            parentWritten = Attendant(parentID, skip);
+            parentWritten = Attendant(top.parentID, skip);
             break;
         case 7:
         case 8:
-            parentWritten = Product(parentID, skip);
+            parentWritten = Product(top.parentID, skip);
             break;
         default:
             break;
     }
     if (!parentWritten) return false;
     if (skip) return true;
-    section_ = section;
-    Reselect();
-    return ReportResult("SetCardClientProperties failed.",
-                        library_.SetCardClientProperties(id, number, name, tag, enabled, priceLevel, plate, idNumber,
-                                                         shortName, password, gradeType, cardType, limitType, limit,
-                                                         entryType, expirationDate, parentID, sorvikSerialNo,
-                                                         odometer, factor));
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (!WriteCardClient(*it)) return false;
+    }
+    return true;
 }
 
 // The ID of a section: all its decimal digits joined, left to right. 0 for a name without digits,
@@ -380,16 +460,29 @@ int32_t SectionID(const CStr& name) {
     return int32_t(id);
 }
 
-// A regular file that can be opened for reading.
-bool Readable(const CStr& fileName) {
+// A regular file that can be opened for reading; utf16: it starts with a UTF-16 byte order mark.
+bool Readable(const CStr& fileName, bool& utf16) {
+    utf16 = false;
     if (fileName.Length() == 0) return false;
-    std::string path = platform::ToUtf8(fileName.Wide(), size_t(fileName.Length()));
+    const std::string path = kestrum::TypedText(fileName);
     struct stat info;
     if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) return false;
+    unsigned char mark[2] = {};
+    utf16 = std::fread(mark, 1, 2, file) == 2 &&
+            ((mark[0] == 0xFF && mark[1] == 0xFE) || (mark[0] == 0xFE && mark[1] == 0xFF));
     std::fclose(file);
     return true;
+}
+
+// Whether the file has at least one section header with a name.
+bool HasSections(CINIFile& ini) {
+    CStr name;
+    for (int n = 1; ini.GetSectionName(n, name); ++n) {
+        if (name.Length() > 0) return true;
+    }
+    return false;
 }
 
 enum Kind { kPorts, kGrades, kTanks, kZigBees, kPumps, kSensors, kAttendants, kProducts, kCards, kKinds };
@@ -424,18 +517,23 @@ constexpr SummaryRow kSummary[kKinds] = {
 }  // namespace
 
 int ImportConfiguration(const CStr& fileName, bool NoProducts, bool NoAttendants, bool NoCardClients) {
-    CStr shownName(fileName);
-    if (!Readable(fileName)) {
-        std::printf("Cannot read the configuration file %s.\n", shownName.IsNull() ? "" : shownName.Narrow());
+    bool utf16 = false;
+    if (!Readable(fileName, utf16)) {
+        ReportFile("Cannot read the configuration file", fileName);
         return -1;
     }
     g_importedGrades.Clear();
     g_importedTanks.Clear();
-    g_clientsInProgress.clear();
 
     // Read only: the import never writes the file, and a read must not create one.
     CINIFile ini(fileName, false);
     ini.SetKeepOpen(true);
+    // Binary data, or text the file is not read as (UTF-16 as some editors save it), has no
+    // section at all; a file with sections but nothing to import is an empty import.
+    if (!HasSections(ini)) {
+        ReportFile("No configuration sections in", fileName, utf16 ? " (the file is UTF-16)" : "");
+        return -1;
+    }
     Importer importer(ini, *kestrum::ToolLibrary());
 
     int counters[kKinds] = {};

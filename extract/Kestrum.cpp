@@ -10,6 +10,7 @@
 #include "common/CLog.h"
 #include "extract/CClientLibrary.h"
 #include "platform/paths.h"
+#include "platform/text.h"
 
 namespace kestrum {
 
@@ -40,13 +41,24 @@ bool IsKeyword(const char* argument, const char* keyword) {
 const char* ModeText(bool importMode) { return importMode ? "import" : "export"; }
 }  // namespace
 
+CStr FromTypedText(const std::string& bytes) {
+    const std::u16string wide = platform::FromFileSystemName(bytes);
+    CStr text(u"");
+    text.Assign(wide.data(), int(wide.size()));
+    return text;
+}
+
+std::string TypedText(const CStr& text) {
+    return platform::ToFileSystemName(text.Wide(), size_t(text.Length()));
+}
+
 CStr LogBasePath() {
 #ifdef KESTRUM_CE
     std::string base = platform::TalvorneRoot() + "/Kestrum";
 #else
     std::string base = platform::TalvorneRoot() + "/log/Kestrum";
 #endif
-    return CStr(base.c_str());
+    return FromTypedText(base);
 }
 
 void BindTool(CLog* log, CClientLibrary* library) {
@@ -100,9 +112,9 @@ int KestrumMain(int argc, char** argv) {
         } else if (IsKeyword(argument, "/NoCardClients")) {
             NoCardClients = true;
         } else if (fileName.Length() == 0) {
-            fileName = CStr(argument, int(std::strlen(argument)));
+            fileName = FromTypedText(argument);
         } else {
-            server = CStr(argument, int(std::strlen(argument)));
+            server = FromTypedText(argument);
         }
     }
     if (IPT) GSC = true;
@@ -119,14 +131,15 @@ int KestrumMain(int argc, char** argv) {
     }
 
     std::printf("Kestrum %s - controller configuration export and import\n\n", kVersion);
-    std::printf("Connecting to %s for %s.\n", server.Narrow(), ModeText(importMode));
+    const std::string serverText = TypedText(server);
+    std::printf("Connecting to %s for %s.\n", serverText.c_str(), ModeText(importMode));
 
     const int tries = importMode ? 6 : 1;
     int32_t result = 8;
     const CStr clientName(kClientName);
     const CStr hashKey(kHashKey);
     for (int attempt = 1; attempt <= tries && result != 0; ++attempt) {
-        std::printf("Try %d, Connecting to %s for %s.\n", attempt, server.Narrow(), ModeText(importMode));
+        std::printf("Try %d, Connecting to %s for %s.\n", attempt, serverText.c_str(), ModeText(importMode));
         result = library.Logon(kClientID, kClientType, clientName, kClientCategory, hashKey, 0, server, kCallPort,
                                kEventsPort, kCallTimeout, 0, 0, kMessageNo);
     }
@@ -154,4 +167,15 @@ bool ReportResult(const char* message, int32_t result) {
     std::printf("%s - %s.\n", message, shown);
     if (log != nullptr) log->Write("%s - %s.", message, shown);
     return false;
+}
+
+void ReportFault(const char* message, const char* text) {
+    std::printf("%s - %s.\n", message, text);
+    if (CLog* log = kestrum::ToolLog()) log->Write("%s - %s.", message, text);
+}
+
+void ReportFile(const char* message, const CStr& fileName, const char* note) {
+    const std::string shown = kestrum::TypedText(fileName);
+    std::printf("%s %s%s.\n", message, shown.c_str(), note);
+    if (CLog* log = kestrum::ToolLog()) log->Write("%s %s%s.", message, shown.c_str(), note);
 }

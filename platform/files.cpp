@@ -1,4 +1,4 @@
-// Win32-style file operations on UTF-16 names, over POSIX calls on their UTF-8 form.
+// Win32-style file operations on UTF-16 names, over POSIX calls on their file-system form.
 #include "platform/files.h"
 
 #include <cerrno>
@@ -14,7 +14,7 @@
 namespace platform {
 namespace {
 
-std::string Narrow(const char16_t* name) { return ToUtf8(name, U16Length(name)); }
+std::string Narrow(const char16_t* name) { return ToFileSystemName(name, U16Length(name)); }
 
 // rename() that refuses to replace an existing target. Linux's renameat2 does it atomically;
 // where the file system lacks it, link + unlink is equally refusing, and a last check-then-rename
@@ -48,8 +48,10 @@ bool MoveFile(const char16_t* from, const char16_t* to) {
 bool DeleteFile(const char16_t* name) {
     if (name == nullptr || *name == 0) return false;
     const std::string path = Narrow(name);
+    // Files only, as DeleteFileW: a directory (even an empty one), a device or a pipe stays. A
+    // symbolic link is removed itself, never what it points to.
     struct stat info;
-    if (lstat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return false;
+    if (lstat(path.c_str(), &info) != 0 || !(S_ISREG(info.st_mode) || S_ISLNK(info.st_mode))) return false;
     return unlink(path.c_str()) == 0;
 }
 

@@ -1,4 +1,5 @@
-// File operations on wide (UTF-16) names, the way the Win32 calls behave.
+// File operations on wide (UTF-16) names, the way the Win32 calls behave. Names reach the file
+// system through ToFileSystemName (platform/text.h).
 #pragma once
 
 #include <cstdint>
@@ -12,7 +13,8 @@ constexpr uint32_t kFileAttributeNormal = 0x80;
 
 // Moves a file; fails (false) when `to` exists or `from` does not.
 bool MoveFile(const char16_t* from, const char16_t* to);
-// Deletes a file (not a directory); false when it could not be deleted.
+// Deletes a file or a symbolic link (never a directory, device or pipe); false when it could
+// not be deleted.
 bool DeleteFile(const char16_t* name);
 // kInvalidFileAttributes when the name does not exist; else directory or normal.
 uint32_t GetFileAttributes(const char16_t* name);

@@ -56,13 +56,18 @@ TEST_F(Files, MoveRefusesAnExistingTarget) {
     EXPECT_FALSE(MoveFile(nullptr, Wide("other").c_str()));
 }
 
-TEST_F(Files, NonAsciiNamesReachTheDiskAsUtf8) {
+TEST_F(Files, NonAsciiNamesReachTheDiskAsTheirBytes) {
     Write("caf\xC3\xA9.txt", "x");
     const std::u16string name = FromUtf8(dir_) + u"/caf\u00e9.txt";
     EXPECT_EQ(GetFileAttributes(name.c_str()), kFileAttributeNormal);
     const std::u16string moved = FromUtf8(dir_) + u"/\u20ac.txt";
     EXPECT_TRUE(MoveFile(name.c_str(), moved.c_str()));
     EXPECT_EQ(Read("\xE2\x82\xAC.txt"), "x");
+    // A name that is not UTF-8 is reached by its own bytes.
+    Write("p\xE9.txt", "y");
+    const std::u16string latin = FromFileSystemName(Path("p\xE9.txt"));
+    EXPECT_TRUE(DeleteFile(latin.c_str()));
+    EXPECT_EQ(GetFileAttributes(latin.c_str()), kInvalidFileAttributes);
 }
 
 TEST_F(Files, DeleteAndAttributes) {
@@ -75,6 +80,12 @@ TEST_F(Files, DeleteAndAttributes) {
 
     EXPECT_FALSE(DeleteFile(Wide("sub").c_str()));  // not for directories
     EXPECT_EQ(GetFileAttributes(Wide("sub").c_str()), kFileAttributeDirectory);
+    ASSERT_EQ(mkfifo(Path("pipe").c_str(), 0600), 0);
+    EXPECT_FALSE(DeleteFile(Wide("pipe").c_str()));  // nor for pipes and devices
+    EXPECT_EQ(GetFileAttributes(Wide("pipe").c_str()), kFileAttributeNormal);
+    ASSERT_EQ(symlink(Path("file").c_str(), Path("link").c_str()), 0);
+    EXPECT_TRUE(DeleteFile(Wide("link").c_str()));  // the link goes, not what it names
+    EXPECT_EQ(Read("file"), "x");
     EXPECT_TRUE(DeleteFile(Wide("file").c_str()));
     EXPECT_FALSE(DeleteFile(Wide("file").c_str()));
 }

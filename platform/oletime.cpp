@@ -12,7 +12,7 @@ constexpr int64_t kTicksPerMs = 10000;  // FILETIME units (100 ns) per milliseco
 
 // Days from 1970-01-01 to the given proleptic Gregorian date (month 1..12, day may run past the
 // month's end and then counts on into the next months).
-int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+constexpr int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
     year -= month <= 2 ? 1 : 0;
     const int64_t era = (year >= 0 ? year : year - 399) / 400;
     const int64_t yearOfEra = year - era * 400;
@@ -34,9 +34,11 @@ void CivilFromDays(int64_t days, int64_t& year, int& month, int& day) {
     year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
 }
 
-// 1899-12-30 and 1601-01-01 as days from 1970-01-01.
-const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
-const int64_t kFileEpochDays = DaysFromCivil(1601, 1, 1);
+// 1899-12-30 and 1601-01-01 as days from 1970-01-01. Computed at compile time: objects built
+// before main() (the tool's log) read the clock through them, whatever the order in which the
+// program's files are initialised.
+constinit const int64_t kOleEpochDays = DaysFromCivil(1899, 12, 30);
+constinit const int64_t kFileEpochDays = DaysFromCivil(1601, 1, 1);
 
 bool FieldsValid(const SYSTEMTIME& t) {
     return t.wMonth >= 1 && t.wMonth <= 12 && t.wDay >= 1 && t.wDay <= 31 && t.wHour < 24 &&

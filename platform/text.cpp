@@ -5,6 +5,8 @@ namespace platform {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
+// A byte 0x80..0xFF of a file name that is not UTF-8 travels as the lone surrogate kEscapeBase + byte.
+constexpr char32_t kEscapeBase = 0xDC00;
 
 bool IsHighSurrogate(char32_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 bool IsLowSurrogate(char32_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
@@ -101,7 +103,11 @@ std::string ToUtf8(const char16_t* text, size_t length) {
 
 std::string ToUtf8(const std::u16string& text) { return ToUtf8(text.data(), text.size()); }
 
-std::u16string FromUtf8(const char* text, size_t length) {
+namespace {
+
+// UTF-8 -> UTF-16. An invalid sequence becomes U+FFFD, or with escapeBytes each of its bytes
+// becomes the lone surrogate U+DC80..U+DCFF of its value, so that nothing is lost.
+std::u16string DecodeUtf8(const char* text, size_t length, bool escapeBytes) {
     std::u16string out;
     if (text == nullptr) return out;
     out.reserve(length);
@@ -114,9 +120,10 @@ std::u16string FromUtf8(const char* text, size_t length) {
             ++i;
             continue;
         }
-        size_t extra;
-        char32_t point;
-        char32_t minimum;
+        size_t extra = 0;
+        char32_t point = 0;
+        char32_t minimum = 0;
+        bool good = true;
         if (lead >= 0xC2 && lead <= 0xDF) {
             extra = 1; point = lead & 0x1F; minimum = 0x80;
         } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -124,31 +131,57 @@ std::u16string FromUtf8(const char* text, size_t length) {
         } else if (lead >= 0xF0 && lead <= 0xF4) {
             extra = 3; point = lead & 0x07; minimum = 0x10000;
         } else {
-            out.push_back(static_cast<char16_t>(kReplacement));
-            ++i;
-            continue;
+            good = false;
         }
         size_t taken = 1;
-        bool good = true;
-        for (; taken <= extra; ++taken) {
+        for (; good && taken <= extra; ++taken) {
             if (i + taken >= length || (bytes[i + taken] & 0xC0) != 0x80) {
                 good = false;
                 break;
             }
             point = (point << 6) | (bytes[i + taken] & 0x3F);
         }
-        if (!good || point < minimum || point > 0x10FFFF || IsSurrogate(point)) {
+        if (good && point >= minimum && point <= 0x10FFFF && !IsSurrogate(point)) {
+            AppendUtf16(out, point);
+            i += taken;
+        } else if (escapeBytes) {
+            out.push_back(static_cast<char16_t>(kEscapeBase + lead));
+            ++i;
+        } else {
             // Replace the lead and any continuation bytes that belonged to it.
             out.push_back(static_cast<char16_t>(kReplacement));
             i += good ? taken : (taken > 1 ? taken : 1);
-            continue;
         }
-        AppendUtf16(out, point);
-        i += taken;
     }
     return out;
 }
 
+}  // namespace
+
+std::u16string FromUtf8(const char* text, size_t length) { return DecodeUtf8(text, length, false); }
+
 std::u16string FromUtf8(const std::string& text) { return FromUtf8(text.data(), text.size()); }
+
+std::u16string FromFileSystemName(const char* bytes, size_t length) { return DecodeUtf8(bytes, length, true); }
+
+std::u16string FromFileSystemName(const std::string& bytes) {
+    return FromFileSystemName(bytes.data(), bytes.size());
+}
+
+std::string ToFileSystemName(const char16_t* text, size_t length) {
+    std::string out;
+    if (text == nullptr) return out;
+    out.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const char32_t point = NextFromUtf16(text, length, i);
+        if (point >= kEscapeBase + 0x80 && point <= kEscapeBase + 0xFF) {
+            out.push_back(static_cast<char>(point - kEscapeBase));
+        } else {
+            AppendUtf8(out, IsSurrogate(point) ? kReplacement : point);
+        }
+    }
+    return out;
+}
 
 }  // namespace platform

@@ -82,6 +82,12 @@ TEST(CommandLineTest, EachBuildLogsAtItsOwnBase) {
         RunTool(build.exe, root, {"IMPORT", "a.ini"});
         const std::string log = kestrum::testing::ReadFile(root / build.log);
         EXPECT_NE(log.find("***START"), std::string::npos) << build.exe;
+        // The log is built before main(); its start line is the run's time stamp, so the next
+        // line comes without a time line.
+        const std::vector<std::string> lines = kestrum::testing::Lines(log);
+        ASSERT_GE(lines.size(), 2u) << build.exe;
+        EXPECT_NE(lines[0].find(" ***START <2.6.0.0>"), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1].find("****TIME"), std::string::npos) << lines[1];
         EXPECT_NE(log.find("not found/loaded!!"), std::string::npos) << build.exe;
         EXPECT_NE(log.find("Logon failed - 65."), std::string::npos) << build.exe;
         EXPECT_NE(log.find("****STOP"), std::string::npos) << build.exe;
@@ -109,6 +115,19 @@ TEST(CommandLineTest, AfterLogonTheOperationDecidesTheStatus) {
          "Connecting to 127.0.0.1 for import.\nTry 1, Connecting to 127.0.0.1 for import.\n"
          "\n  Ports .\n\n  1 Port imported successfully.\n\nAll done.\n",
          0},
+        // File names reach the file system as the bytes typed: UTF-8 or not.
+        {{"IMPORT", "p\xC3\xA9.ini"}, "[Port03]\r\nNumber=3\r\n",
+         "Connecting to 127.0.0.1 for import.\nTry 1, Connecting to 127.0.0.1 for import.\n"
+         "\n  Ports .\n\n  1 Port imported successfully.\n\nAll done.\n",
+         0},
+        {{"IMPORT", "p\xE9.ini"}, "[Port03]\r\nNumber=3\r\n",
+         "Connecting to 127.0.0.1 for import.\nTry 1, Connecting to 127.0.0.1 for import.\n"
+         "\n  Ports .\n\n  1 Port imported successfully.\n\nAll done.\n",
+         0},
+        {{"IMPORT", "m\xC3\xA9-missing.ini"}, nullptr,
+         "Connecting to 127.0.0.1 for import.\nTry 1, Connecting to 127.0.0.1 for import.\n"
+         "Cannot read the configuration file m\xC3\xA9-missing.ini.\n",
+         255},
         // The stand-in has no DllVersion: the export stops at its first call.
         {{"export", "out.ini", "host-x"}, nullptr,
          "Connecting to host-x for export.\nTry 1, Connecting to host-x for export.\nDllVersion failed. - Refused.\n",
@@ -128,6 +147,14 @@ TEST(CommandLineTest, AfterLogonTheOperationDecidesTheStatus) {
         std::filesystem::create_symlink(KESTRUM_FAKE_RECORDER, root / "libQuendril.so");
         RunTool(exe, root, {"IMPORT", "missing.ini"});
         EXPECT_FALSE(std::filesystem::exists(root / "missing.ini")) << exe;
+        // An export creates its file (with its first keys) before it asks the controller
+        // anything: under the name typed, in the folder named.
+        std::filesystem::create_directory(root / "d\xC3\xA9");
+        for (const char* name : {"t\xC3\xA9st-k.ini", "t\xE9st-l.ini", "d\xC3\xA9/x.ini"}) {
+            RunTool(exe, root, {"VERSION", name});
+            EXPECT_TRUE(std::filesystem::is_regular_file(root / name)) << exe << " " << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(root / "t\xC3\x83\xC2\xA9st-k.ini")) << exe;  // re-encoded
     }
 }
 

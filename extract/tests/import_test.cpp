@@ -2,6 +2,7 @@
 // every write and records it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "tool_fixture.h"
@@ -95,16 +96,29 @@ TEST_F(ImportTest, SectionsAreWrittenDependenciesFirstAndCounted) {
          "[Client003]\r\nNumber=3\r\nCardType=7\r\nParentID=5\r\n[Product005]\r\nNumber=5\r\n", false, false, true,
          nullptr, "\n  Cards .\n  Products .  1 Product imported successfully.\n  1 Card imported successfully.\n\nAll done.\n",
          "SetProductPropertiesExMT(5,5,,0)\n"},
-        {"a parent loop is cut, the expiration date and Factor 0 pass as exported",
+        {"a parent chain is written from its top down; the exported date and Factor 0 pass as exported",
          "[Client001]\r\nNumber=1\r\nName=A\r\nCardType=4\r\nParentID=2\r\nFactor=0\r\nExpirationDate=45123.50000\r\n"
-         "[Client002]\r\nNumber=2\r\nName=B\r\nCardType=6\r\nParentID=1\r\nFactor=3\r\n",
-         false, false, false, nullptr, "\n  Cards ..  2 Cards imported successfully.\n\nAll done.\n",
-         "SetCardClientPropertiesEx4MT(2,2,B,6,0.00000,1,3)\nSetCardClientPropertiesEx4MT(1,1,A,4,45123.50000,2,1)\n"
-         "SetCardClientPropertiesEx4MT(1,1,A,4,45123.50000,2,1)\nSetCardClientPropertiesEx4MT(2,2,B,6,0.00000,1,3)\n"},
-        {"a client that is its own parent",
-         "[Client009]\r\nNumber=9\r\nCardType=4\r\nParentID=9\r\nExpirationDate=2030/01/02 00:00:00\r\n",
-         false, false, false, nullptr, "\n  Cards .  1 Card imported successfully.\n\nAll done.\n",
-         "SetCardClientPropertiesEx4MT(9,9,,4,47485.00000,9,1)\n"},
+         "[Client002]\r\nNumber=2\r\nName=B\r\nCardType=6\r\nParentID=3\r\nFactor=3\r\n"
+         "[Client003]\r\nNumber=3\r\nName=C\r\nCardType=1\r\nExpirationDate=2030/01/02 00:00:00\r\n",
+         false, false, false, nullptr, "\n  Cards ...  3 Cards imported successfully.\n\nAll done.\n",
+         "SetCardClientPropertiesEx4MT(3,3,C,1,47485.00000,0,1)\nSetCardClientPropertiesEx4MT(2,2,B,6,0.00000,3,3)\n"
+         "SetCardClientPropertiesEx4MT(1,1,A,4,45123.50000,2,1)\n"
+         "SetCardClientPropertiesEx4MT(3,3,C,1,47485.00000,0,1)\nSetCardClientPropertiesEx4MT(2,2,B,6,0.00000,3,3)\n"
+         "SetCardClientPropertiesEx4MT(3,3,C,1,47485.00000,0,1)\n"},
+        {"a parent chain that loops is reported for each client on it or leading into it, none written",
+         "[Client001]\r\nNumber=1\r\nCardType=4\r\nParentID=2\r\n[Client002]\r\nNumber=2\r\nCardType=6\r\nParentID=1\r\n"
+         "[Client009]\r\nNumber=9\r\nCardType=4\r\nParentID=9\r\n"
+         "[Client005]\r\nNumber=5\r\nCardType=4\r\nParentID=1\r\n[Client006]\r\nNumber=6\r\nCardType=2\r\n",
+         false, false, false, nullptr,
+         "\n  Cards Card client 1 not imported - Its chain of parent clients loops.\n"
+         ".Card client 2 not imported - Its chain of parent clients loops.\n"
+         ".Card client 9 not imported - Its chain of parent clients loops.\n"
+         ".Card client 5 not imported - Its chain of parent clients loops.\n"
+         "..  1 Card imported successfully.\n\nAll done.\n",
+         "SetCardClientPropertiesEx4MT(6,6,,2,0.00000,0,1)\n"},
+        {"a client whose parent section is missing fails silently with it",
+         "[Client004]\r\nNumber=4\r\nCardType=4\r\nParentID=7\r\n", false, false, false, nullptr,
+         "\n  Cards .\nAll done.\n", ""},
         {"a failed write is reported, its dependents fail without a second report of their own",
          "[Grade01]\r\nNumber=1\r\n[Tank02]\r\nNumber=2\r\nGrade=1\r\n[Port01]\r\nNumber=1\r\n", false, false, false,
          "SetGradePropertiesExMT",
@@ -150,6 +164,47 @@ TEST_F(ImportTest, GradesBeyondTheFirst128AreWrittenAgainForEachTank) {
     EXPECT_NE(output.find("3 Tanks imported successfully."), std::string::npos);
 }
 
+// Client i names client i + 1 as its parent (CardType 4), the last one is the top of the chain.
+// Every client whose chain (itself and its parents) is longer than 64 is reported once and not
+// written; the others are written with their whole chain, top first.
+TEST_F(ImportTest, LongParentChainsAreCutAt64Clients) {
+    for (int depth : {1, 64, 65, 100000}) {
+        SCOPED_TRACE(depth);
+        tool_.ResetTrace();
+        std::string file;
+        char section[96];
+        for (int id = 1; id <= depth; ++id) {
+            std::snprintf(section, sizeof section, "[Client%03d]\r\nNumber=%d\r\nCardType=%d\r\nParentID=%d\r\n", id,
+                          id, id < depth ? 4 : 1, id < depth ? id + 1 : 0);
+            file += section;
+        }
+        std::string output;
+        ASSERT_EQ(Import(file, false, false, false, output), 0);
+        const int cut = std::max(depth - 64, 0);
+        const int written = depth - cut;
+        auto count = [](const std::string& text, const std::string& what) {
+            size_t n = 0;
+            for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+            return n;
+        };
+        EXPECT_EQ(count(output, " not imported - Its chain of parent clients is longer than 64.\n"), size_t(cut));
+        if (cut > 0) {
+            EXPECT_EQ(output.find("Card client 1 not imported"), output.find("Cards ") + 6);
+            std::snprintf(section, sizeof section, "Card client %d not imported", cut);
+            EXPECT_NE(output.find(section), std::string::npos);
+            std::snprintf(section, sizeof section, "Card client %d not imported", cut + 1);
+            EXPECT_EQ(output.find(section), std::string::npos);
+        }
+        std::snprintf(section, sizeof section, "%3d Card%s imported successfully.\n", written, written == 1 ? "" : "s");
+        EXPECT_NE(output.find(section), std::string::npos);
+        const std::string trace = tool_.Trace();
+        EXPECT_EQ(count(trace, "SetCardClientPropertiesEx4MT("), size_t(written * (written + 1) / 2));
+        // The first write is the top of the chain.
+        std::snprintf(section, sizeof section, "SetCardClientPropertiesEx4MT(%d,%d,,1,", depth, depth);
+        EXPECT_EQ(trace.rfind(section, 0), 0u);
+    }
+}
+
 TEST_F(ImportTest, MissingOrUnreadableFileIsOneLineAndStatusMinusOne) {
     const std::string missing = tool_.Root() / "missing.ini";
     const std::string directory = tool_.Root() / "log";
@@ -160,6 +215,57 @@ TEST_F(ImportTest, MissingOrUnreadableFileIsOneLineAndStatusMinusOne) {
     }
     EXPECT_FALSE(std::filesystem::exists(missing));
     EXPECT_EQ(tool_.Trace(), "");
+}
+
+// A file in which no section can be found is refused before any write; one whose sections hold
+// nothing to import is an empty import.
+TEST_F(ImportTest, FilesWithoutSectionsAreRefused) {
+    using namespace std::string_literals;
+    // "[Port01]\r\nNumber=1\r\n" as UTF-16, little and big endian, with the byte order mark.
+    std::string le = "\xFF\xFE"s, be = "\xFE\xFF"s;
+    for (char c : "[Port01]\r\nNumber=1\r\n"s) {
+        le += std::string{c, '\0'};
+        be += std::string{'\0', c};
+    }
+    const std::string refused = "No configuration sections in " + (tool_.Root() / "site.ini");
+    const struct {
+        const char* name;
+        std::string file;
+        int status;
+        std::string output;
+    } cases[] = {
+        {"binary data", "\x01\x02\xff\x00\x7f\r\n=\r\n[]\r\n\x89PNG"s, -1, refused + ".\n"},
+        {"UTF-16 little endian", le, -1, refused + " (the file is UTF-16).\n"},
+        {"UTF-16 big endian", be, -1, refused + " (the file is UTF-16).\n"},
+        {"an empty file", "", -1, refused + ".\n"},
+        {"sections without objects", "[Application]\r\nName=x\r\n[Port00]\r\nNumber=0\r\n", 0, "\nAll done.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string output;
+        EXPECT_EQ(Import(c.file, false, false, false, output), c.status);
+        EXPECT_EQ(output, c.output);
+        EXPECT_EQ(tool_.Trace(), "");
+    }
+    const auto log = tool_.LogLines();
+    EXPECT_NE(std::find(log.begin(), log.end(), refused + " (the file is UTF-16)."), log.end());
+}
+
+// The target is checked before the controller is asked anything: a name in a folder that does
+// not exist, or the name of a directory (which stays), cannot be written.
+TEST_F(ImportTest, ExportToATargetThatCannotBeWrittenFails) {
+    const std::string missing = tool_.Root() / "missing/site.ini";
+    const std::string directory = tool_.Root() / "empty-dir";
+    std::filesystem::create_directory(directory);
+    for (const std::string& path : {missing, directory}) {
+        SCOPED_TRACE(path);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(ExportConfiguration(CStr(path.c_str()), false, false, false, false, false, false, false), -1);
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "Cannot write the configuration file " + path + ".\n");
+        EXPECT_EQ(tool_.Trace(), "");
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(directory));
+    EXPECT_FALSE(std::filesystem::exists(tool_.Root() / "missing"));
 }
 
 TEST_F(ImportTest, BadInputNeverCrashes) {

@@ -321,4 +321,46 @@ TEST_F(LiveExportTest, SkipOptionsLeaveOutTheirKind) {
     }
 }
 
+// The file is written under the name typed, whatever its bytes. A target that cannot be written
+// is reported and fails the run; a directory of that name stays.
+TEST_F(LiveExportTest, TargetsAreWrittenAsNamedOrReported) {
+    std::filesystem::create_directory(root_ / "d\xC3\xA9");
+    std::filesystem::create_directory(root_ / "empty-dir");
+    const struct {
+        const char* args;
+        const char* written;  // the file that must hold the export
+        const char* refused;  // the name reported instead
+    } cases[] = {
+        {"EXPORT 't\xC3\xA9st-k.ini'", "t\xC3\xA9st-k.ini", nullptr},
+        {"VERSION 'd\xC3\xA9/x.ini'", "d\xC3\xA9/x.ini", nullptr},
+        {"EXPORT 'p\xE9.ini'", "p\xE9.ini", nullptr},  // not UTF-8
+        {"VERSION missing/x.ini", nullptr, "missing/x.ini"},
+        {"EXPORT empty-dir", nullptr, "empty-dir"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        ToolRun run = RunKestrum(root_, std::string(c.args) + " 127.0.11.1");
+        if (c.written != nullptr) {
+            EXPECT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(Lines(run.output).back(), "All done.");
+            const Ini ini(ReadFile(root_ / c.written));
+            ASSERT_FALSE(ini.Sections().empty());
+            EXPECT_EQ(ini.Names()[1], "Port01");
+        } else {
+            EXPECT_EQ(run.status, 255);
+            EXPECT_EQ(run.output.substr(run.output.find("Try 1,")).find("exported"), std::string::npos);
+            EXPECT_EQ(Lines(run.output).back(), "Cannot write the configuration file " + std::string(c.refused) + ".");
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(root_ / "empty-dir"));
+
+    // A file that stops taking writes part-way, as on a full disk (here its size limit: 8 KB).
+    const ToolRun full = RunShell("trap '' XFSZ; ulimit -f 16; " + KestrumCommand(root_, "EXPORT big.ini 127.0.11.1") +
+                                  " 2>>kestrum.stderr");
+    EXPECT_EQ(full.status, 255);
+    EXPECT_NE(full.output.find("Clients exported successfully."), std::string::npos);  // every call was made
+    EXPECT_EQ(Lines(full.output).back(), "Cannot write the configuration file big.ini.");
+    EXPECT_GT(ReadFile(root_ / "t\xC3\xA9st-k.ini").size(), 16u * 1024);  // the whole export passes the limit
+}
+
 }  // namespace

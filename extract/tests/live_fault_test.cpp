@@ -129,6 +129,7 @@ struct BadFile {
     std::string file;
     std::string output;  // after the logon lines; empty: not compared
     void (*check)(const Session&);
+    int status = 0;
 };
 
 std::string PortName(const Session& s, int32_t id, int32_t* protocol) {
@@ -180,8 +181,9 @@ TEST(LiveBadFileTest, DamagedFilesAreReadAsFarAsTheyGo) {
         {"a file cut off in a header", "[Port01]\r\nNumber=1\r\n[Tank",
          "\n  Ports .\n\n  1 Port imported successfully.\n\nAll done.\n",
          [](const Session& s) { EXPECT_EQ(s.Ids(GetPortsCountMT, GetPortByOrdinalMT).size(), 1u); }},
-        {"no sections at all", "\xff\xfe\0garbage\r\n=\r\n[]\r\n"s, "\nAll done.\n",
-         [](const Session& s) { EXPECT_TRUE(s.Ids(GetPortsCountMT, GetPortByOrdinalMT).empty()); }},
+        {"no sections at all: refused, nothing written", "\xff\xfe\0garbage\r\n=\r\n[]\r\n"s,
+         "No configuration sections in in.ini (the file is UTF-16).\n",
+         [](const Session& s) { EXPECT_TRUE(s.Ids(GetPortsCountMT, GetPortByOrdinalMT).empty()); }, 255},
     };
     int address = 10;
     for (const auto& c : cases) {
@@ -192,12 +194,12 @@ TEST(LiveBadFileTest, DamagedFilesAreReadAsFarAsTheyGo) {
         LiveRoot root;
         std::ofstream(root / "in.ini", std::ios::binary) << c.file;
         ToolRun run = RunKestrum(root, "IMPORT in.ini " + host);
-        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.status, c.status);
         const std::string output = run.output.substr(run.output.find('\n', run.output.find("Try 1,")) + 1);
         if (!c.output.empty()) {
             EXPECT_EQ(output, c.output);
         }
-        EXPECT_NE(output.find("All done."), std::string::npos);
+        EXPECT_EQ(output.find("All done.") != std::string::npos, c.status == 0);
         Session session(host);
         ASSERT_EQ(session.Result(), 0);
         c.check(session);

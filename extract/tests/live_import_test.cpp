@@ -80,6 +80,14 @@ TEST(LiveImportTest, CasesAgainstAnEmptyController) {
                       id, id);
         grades += section;
     }
+    // 65 clients: 100 names 101 as its parent, ... 163 names 164, the top of the chain.
+    std::string chain;
+    for (int id = 100; id <= 164; ++id) {
+        char section[96];
+        std::snprintf(section, sizeof section, "[Client%03d]\r\nNumber=%d\r\nCardType=%d\r\nParentID=%d\r\n", id, id,
+                      id < 164 ? 4 : 1, id < 164 ? id + 1 : -1);
+        chain += section;
+    }
     const std::string products =
         "[Product005]\r\nNumber=5\r\nName=Oil\r\nPrice1=2\r\n[Product006]\r\nNumber=6\r\nName=Gum\r\n"
         "[Client003]\r\nNumber=3\r\nName=V\r\nCardType=7\r\nParentID=5\r\n";
@@ -157,21 +165,26 @@ TEST(LiveImportTest, CasesAgainstAnEmptyController) {
              EXPECT_EQ(c.expiration, 46000.25);
              EXPECT_EQ(c.parent, 4);
          }},
-        {"a parent loop is cut: the import ends, the rest of the file is written",
+        {"parent chains that loop or pass 64 clients are reported, not written; the rest of the file is",
          "[Client001]\r\nNumber=1\r\nName=A\r\nCardType=4\r\nParentID=2\r\n"
          "[Client002]\r\nNumber=2\r\nName=B\r\nCardType=6\r\nParentID=1\r\n"
-         "[Client009]\r\nNumber=9\r\nCardType=4\r\nParentID=9\r\n[Port01]\r\nNumber=1\r\n",
+         "[Client009]\r\nNumber=9\r\nCardType=4\r\nParentID=9\r\n" + chain + "[Port01]\r\nNumber=1\r\n",
          "", "",
          [&](const Session& s, const std::string& output) {
-             // The controller refuses a parent it does not hold: one report per client section.
-             size_t reports = 0;
-             for (size_t at = output.find("SetCardClientProperties failed."); at != std::string::npos;
-                  at = output.find("SetCardClientProperties failed.", at + 1)) {
-                 ++reports;
-             }
-             EXPECT_EQ(reports, 3u);
-             EXPECT_NE(output.find("\n  Ports .\n\n  1 Port imported successfully.\n\nAll done.\n"), std::string::npos);
-             EXPECT_EQ(counts(s), (V{1, 0, 0, 0, 0, 0, 0}));
+             EXPECT_EQ(output.rfind("\n  Cards Card client 1 not imported - Its chain of parent clients loops.\n"
+                                    ".Card client 2 not imported - Its chain of parent clients loops.\n"
+                                    ".Card client 9 not imported - Its chain of parent clients loops.\n"
+                                    ".Card client 100 not imported - Its chain of parent clients is longer than 64.\n.",
+                                    0),
+                       0u);
+             EXPECT_EQ(output.find("failed"), std::string::npos);
+             EXPECT_NE(output.find("\n  Ports .\n\n  1 Port imported successfully.\n 64 Cards imported successfully.\n"),
+                       std::string::npos);
+             // The 64 clients of the chain from 101 up, each with its parent.
+             const std::vector<int32_t> ids = s.Ids(GetCardClientsCountMT, GetCardClientByOrdinalMT);
+             EXPECT_EQ(ids.size(), 64u);
+             EXPECT_EQ(ReadClient(s, 101).parent, 102);
+             EXPECT_EQ(ReadClient(s, 164).parent, -1);
          }},
     };
     int address = 1;
