@@ -57,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 0 && std::fwrite(data, 1, size, out) != size) std::abort();
     std::fclose(out);
     const uint8_t flags = size > 0 ? data[0] : 0;
-    if (ImportConfiguration(CStr(tool.path.c_str()), flags & 1, flags & 2, flags & 4) != 0) std::abort();
+    // 0, or -1 for a file without any section; nothing else.
+    const int status = ImportConfiguration(CStr(tool.path.c_str()), flags & 1, flags & 2, flags & 4);
+    if (status != 0 && status != -1) std::abort();
     tool.reset();
     return 0;
 }
