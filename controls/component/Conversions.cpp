@@ -3,6 +3,7 @@
 
 #include <QLocale>
 #include <QStringList>
+#include <QTimeZone>
 
 #include <cmath>
 #include <string>
@@ -22,6 +23,31 @@ constexpr double kMaxOADate = 2958466.0;
 // 0100-03-01 00:00 as milliseconds from the epoch: the first instant a DATE can express
 // (the framework's own lower limit).
 constexpr qint64 kMinOAMillis = -657434LL * kMillisPerDay + (31 + 28) * kMillisPerDay;
+
+// The local date-time of a date and clock time. A clock time that local time skips (the hour lost
+// when daylight-saving time begins) makes an invalid QDateTime; it is read with the offset in
+// force before the skip instead, which moves it forward by the skip's length, as the C library's
+// mktime does: 02:30 on a day whose clocks jump from 02:00 to 03:00 is 03:30.
+QDateTime LocalDateTime(const QDate& date, const QTime& time) {
+    QDateTime local(date, time);
+    if (local.isValid() || !date.isValid() || !time.isValid()) return local;
+    const QDateTime dayBefore(date.addDays(-1), time);
+    if (!dayBefore.isValid()) return local;
+    const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(dayBefore.offsetFromUtc()) * 1000, Qt::LocalTime);
+}
+
+// The same instant in local time. A date-time in another zone whose clock time that zone skips is
+// read as LocalDateTime reads a skipped local time.
+QDateTime ToLocal(const QDateTime& dt) {
+    if (dt.isValid()) return dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
+    if (dt.timeSpec() == Qt::LocalTime) return LocalDateTime(dt.date(), dt.time());
+    if (dt.timeSpec() != Qt::TimeZone || !dt.date().isValid() || !dt.time().isValid()) return dt;
+    const QDateTime dayBefore(dt.date().addDays(-1), dt.time(), dt.timeZone());
+    if (!dayBefore.isValid()) return dt;
+    const qint64 asUtc = QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(dayBefore.offsetFromUtc()) * 1000, Qt::LocalTime);
+}
 
 }  // namespace
 
@@ -51,12 +77,14 @@ QDateTime DATE2DateTime(DATE date) {
         ofDay += kMillisPerDay;
         --days;
     }
-    return QDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)));
+    return LocalDateTime(kEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ofDay)));
 }
 
 DATE DateTime2DATE(const QDateTime& dt) {
-    if (!dt.isValid() || dt <= MinDateTime() || dt >= MaxDateTime()) return -1.0;
-    qint64 millis = kEpoch.daysTo(dt.date()) * kMillisPerDay + dt.time().msecsSinceStartOfDay();
+    // A DATE holds a local clock time: that of the same instant.
+    const QDateTime local = ToLocal(dt);
+    if (!local.isValid() || local <= MinDateTime() || local >= MaxDateTime()) return -1.0;
+    qint64 millis = kEpoch.daysTo(local.date()) * kMillisPerDay + local.time().msecsSinceStartOfDay();
     if (millis < kMinOAMillis) return -1.0;
     if (millis < 0) {
         const qint64 frac = millis % kMillisPerDay;

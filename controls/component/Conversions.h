@@ -31,12 +31,16 @@ VARNEL_EXPORT BSTR String2BSTR(const QString& pStr);
 
 // The local date-time of an OLE Automation date, as the framework converts it:
 //   0.0 -> 1899-12-30 00:00,  -1.0 -> 1899-12-29 00:00,  -1.25 -> 1899-12-29 06:00.
+// A clock time that local time skips comes forward by the skip, as the C library's mktime does:
+//   2025-03-30 02:30 in Madrid -> 2025-03-30 03:30.
 // A DATE outside the years 1 to 9999 (or NaN) gives a null QDateTime.
 VARNEL_EXPORT QDateTime DATE2DateTime(DATE date);
 
-// The OLE Automation date of a local date-time: -1.0 for a value at or below MinDateTime(), at or
-// above MaxDateTime(), or invalid (null); -1.0 also for dates before 100-03-01, which an OLE
-// Automation date cannot hold.
+// The OLE Automation date of a date-time: the local clock time of the same instant, so a UTC or
+// other-zone value is converted to local time first, and a local (or zone) clock time that the
+// zone skips comes forward by the skip (2025-03-30 02:30 in Madrid -> 03:30). -1.0 ("no date")
+// for a value at or below MinDateTime(), at or above MaxDateTime(), or null; -1.0 also for dates
+// before 100-03-01, which an OLE Automation date cannot hold.
 VARNEL_EXPORT DATE DateTime2DATE(const QDateTime& dt);
 
 // The text of string ResourceID (3 to 19) in the user-interface language (English, Spanish or

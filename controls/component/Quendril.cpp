@@ -56,6 +56,9 @@ int16_t Quendril::_reLogonTimeout = 10000;
 int16_t Quendril::_eventTimeout = 5000;
 
 Quendril::Quendril(QWidget* parent) : QWidget(parent) {
+    // Precise: the renewal and the poll come when they are due, not up to 5% early or late.
+    _nTimer.setTimerType(Qt::PreciseTimer);
+    _eventTimer.setTimerType(Qt::PreciseTimer);
     connect(&_nTimer, &QTimer::timeout, this, &Quendril::OnLogonTimer);
     connect(&_eventTimer, &QTimer::timeout, this, &Quendril::OnEventTimer);
     _logoBMP = LoadLogo();
@@ -67,12 +70,7 @@ Quendril::Quendril(QWidget* parent) : QWidget(parent) {
     _callTimeout = 10000;
 }
 
-Quendril::~Quendril() {
-    ClientLogoff();
-    delete _channelNotifier;
-    if (_channelRead >= 0) ::close(_channelRead);
-    if (_channelWrite >= 0) ::close(_channelWrite);
-}
+Quendril::~Quendril() { ClientLogoff(); }
 
 void Quendril::SetTimerIntervals(int16_t reLogonTimeout, int16_t eventTimeout) {
     _reLogonTimeout = reLogonTimeout;
@@ -90,43 +88,59 @@ void Quendril::paintEvent(QPaintEvent*) {
 
 // ---- the notification channel ------------------------------------------------------------
 
-int64_t Quendril::WindowHandle() {
-    if (_channelWrite < 0) {
-        int fds[2];
-        if (::pipe2(fds, O_CLOEXEC) != 0) return 0;  // no channel: the library then writes nothing
-        ::fcntl(fds[0], F_SETFL, ::fcntl(fds[0], F_GETFL) | O_NONBLOCK);
-        // The library never blocks on a full channel: it drops the record (the queue stays).
-        ::fcntl(fds[1], F_SETFL, ::fcntl(fds[1], F_GETFL) | O_NONBLOCK);
-        _channelRead = fds[0];
-        _channelWrite = fds[1];
-        _channelNotifier = new QSocketNotifier(_channelRead, QSocketNotifier::Read, this);
-        connect(_channelNotifier, &QSocketNotifier::activated, this, &Quendril::OnNotification);
+Quendril::Channel Quendril::OpenChannel() {
+    Channel channel;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) return channel;  // no channel: the library writes nothing
+    // Non-blocking at both ends: the library never blocks on a full channel, it drops the record
+    // (the queue stays), and the reader stops when the channel is empty.
+    channel.read = fds[0];
+    channel.write = fds[1];
+    return channel;
+}
+
+void Quendril::CloseChannel(Channel& channel) {
+    if (channel.notifier != nullptr) {
+        // Possibly in the middle of its own signal: disabled now, deleted once back in the loop.
+        channel.notifier->setEnabled(false);
+        channel.notifier->disconnect(this);
+        channel.notifier->deleteLater();
     }
-    return _channelWrite;
+    if (channel.read >= 0) ::close(channel.read);
+    if (channel.write >= 0) ::close(channel.write);
+    channel = Channel{};
+}
+
+int32_t Quendril::LogonWithChannel(const std::function<int32_t(int64_t window)>& logon) {
+    Channel fresh = OpenChannel();
+    const int32_t res = logon(fresh.write >= 0 ? fresh.write : 0);
+    if (res != 0) {
+        CloseChannel(fresh);
+        return res;
+    }
+    CloseChannel(_channel);
+    _channel = fresh;
+    if (_channel.read >= 0) {
+        _channel.notifier = new QSocketNotifier(_channel.read, QSocketNotifier::Read, this);
+        connect(_channel.notifier, &QSocketNotifier::activated, this, &Quendril::OnNotification);
+    }
+    return res;
 }
 
 void Quendril::OnNotification() {
+    const QSocketNotifier* const current = _channel.notifier;
     QuendrilNotification records[64];
-    for (;;) {
-        const ssize_t n = ::read(_channelRead, records, sizeof records);
+    while (_channel.notifier == current && current != nullptr) {
+        const ssize_t n = ::read(_channel.read, records, sizeof records);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return;
         const size_t count = static_cast<size_t>(n) / sizeof(QuendrilNotification);
-        const uint32_t epoch = _channelEpoch;
-        for (size_t i = 0; i < count && epoch == _channelEpoch; ++i) {
+        // Handling a record may end the session (and close its channel) or start another one:
+        // the rest of what was read belongs to a session that is gone.
+        for (size_t i = 0; i < count && _channel.notifier == current; ++i) {
             if (records[i].MessageNo == kMessageNo) HandleMessage(records[i].LParam);
         }
         if (static_cast<size_t>(n) < sizeof records) return;
-    }
-}
-
-// Records still in the channel belong to a session that has just been logged off; handling
-// them later would report its loss a second time.
-void Quendril::DiscardNotifications() {
-    ++_channelEpoch;
-    if (_channelRead < 0) return;
-    char buffer[1024];
-    while (::read(_channelRead, buffer, sizeof buffer) > 0) {
     }
 }
 
@@ -146,8 +160,8 @@ void Quendril::StartEventTimer() {
 }
 
 int32_t Quendril::ClientLogon(int32_t ClientID, int16_t ClientType) {
-    const int64_t window = WindowHandle();
-    const int32_t res = ::ClientLogon(ClientID, ClientType, kEventHandle, window, kMessageNo);
+    const int32_t res = LogonWithChannel(
+        [&](int64_t window) { return ::ClientLogon(ClientID, ClientType, kEventHandle, window, kMessageNo); });
     if (res != 0) return res;
     _clientID = ClientID;
     _clientType = ClientType;
@@ -165,13 +179,11 @@ int32_t Quendril::ClientLogon(int32_t ClientID, int16_t ClientType) {
 
 int32_t Quendril::ClientLogonEx(int32_t ClientID, int16_t ClientType, const QString& ServerName, int16_t CallPortNo,
                                 int16_t EventsPortNo, int32_t CallTimeout) {
-    const int64_t window = WindowHandle();
-    int32_t res;
-    {
+    const int32_t res = LogonWithChannel([&](int64_t window) {
         BStrArg server(ServerName);
-        res = ::ClientLogonEx(ClientID, ClientType, server, Port(CallPortNo), Port(EventsPortNo), CallTimeout,
-                              kEventHandle, window, kMessageNo);
-    }
+        return ::ClientLogonEx(ClientID, ClientType, server, Port(CallPortNo), Port(EventsPortNo), CallTimeout,
+                               kEventHandle, window, kMessageNo);
+    });
     if (res != 0) return res;
     _clientID = ClientID;
     _clientType = ClientType;
@@ -191,16 +203,14 @@ int32_t Quendril::InternalClientLogon(int32_t ClientID, int16_t ClientType, cons
                                       int16_t ClientCategory, const QString& HashKey, int32_t EventMask,
                                       const QString& ServerName, int16_t CallPortNo, int16_t EventsPortNo,
                                       int32_t CallTimeout) {
-    const int64_t window = WindowHandle();
-    int32_t res;
-    {
+    const int32_t res = LogonWithChannel([&](int64_t window) {
         BStrArg name(ClientName);
         BStrArg key(HashKey);
         BStrArg server(ServerName);
-        res = ::InternalClientLogon(ClientID, ClientType, name, ClientCategory, key, EventMask, server,
-                                    Port(CallPortNo), Port(EventsPortNo), CallTimeout, kEventHandle, window,
-                                    kMessageNo);
-    }
+        return ::InternalClientLogon(ClientID, ClientType, name, ClientCategory, key, EventMask, server,
+                                     Port(CallPortNo), Port(EventsPortNo), CallTimeout, kEventHandle, window,
+                                     kMessageNo);
+    });
     if (res != 0) return res;
     _clientID = ClientID;
     _clientType = ClientType;
@@ -222,7 +232,7 @@ int32_t Quendril::ClientLogoff() {
     _nTimer.stop();
     _eventTimer.stop();
     const int32_t res = ::ClientLogoff();
-    DiscardNotifications();
+    CloseChannel(_channel);
     return res;
 }
 
@@ -248,7 +258,7 @@ int32_t Quendril::CheckResult(int32_t res) {
     }
     if (res == kConnectionClosed) emit ServerConnectionBroken();
     ::ClientLogoff();
-    DiscardNotifications();
+    CloseChannel(_channel);
     _eventTimer.stop();
     _nTimer.setInterval(_reLogonTimeout);
     _nTimer.start();
@@ -258,22 +268,22 @@ int32_t Quendril::CheckResult(int32_t res) {
 void Quendril::OnLogonTimer() {
     _nTimer.stop();
     if (_clientID == -1) return;
-    const int64_t window = WindowHandle();
-    int32_t res;
-    if (_clientCategory > 0) {
-        BStrArg name(_clientName);
-        BStrArg key(_hashKey);
-        BStrArg server(_serverName);
-        res = ::InternalClientLogon(_clientID, _clientType, name, _clientCategory, key, _clientEventType, server,
-                                    Port(_callsPort), Port(_eventsPort), _callTimeout, kEventHandle, window,
-                                    kMessageNo);
-    } else if (!_serverName.isNull()) {
-        BStrArg server(_serverName);
-        res = ::ClientLogonEx(_clientID, _clientType, server, Port(_callsPort), Port(_eventsPort), _callTimeout,
-                              kEventHandle, window, kMessageNo);
-    } else {
-        res = ::ClientLogon(_clientID, _clientType, kEventHandle, window, kMessageNo);
-    }
+    const int32_t res = LogonWithChannel([this](int64_t window) {
+        if (_clientCategory > 0) {
+            BStrArg name(_clientName);
+            BStrArg key(_hashKey);
+            BStrArg server(_serverName);
+            return ::InternalClientLogon(_clientID, _clientType, name, _clientCategory, key, _clientEventType,
+                                         server, Port(_callsPort), Port(_eventsPort), _callTimeout, kEventHandle,
+                                         window, kMessageNo);
+        }
+        if (!_serverName.isNull()) {
+            BStrArg server(_serverName);
+            return ::ClientLogonEx(_clientID, _clientType, server, Port(_callsPort), Port(_eventsPort), _callTimeout,
+                                   kEventHandle, window, kMessageNo);
+        }
+        return ::ClientLogon(_clientID, _clientType, kEventHandle, window, kMessageNo);
+    });
     if (res == 0) {
         StartEventTimer();
         emit ServerReconnected();

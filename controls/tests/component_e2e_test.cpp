@@ -9,8 +9,18 @@
 #include <QSignalSpy>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "controls/Quendril.h"
@@ -350,6 +360,136 @@ TEST_F(ComponentE2E, KilledServerTakesWidgetsOfflineAndRenewalBringsThemBack) {
     EXPECT_TRUE(TakesTrigger());
     q->RemoveVQPump(&pump);
     q->RemoveVQTank(&tank);
+}
+
+// Logging on again replaces the session, while logged on or while renewing; the replaced
+// session's end is not a lost connection. Events flow the whole time and keep reaching the
+// session of the moment.
+TEST_F(ComponentE2E, LoggingOnAgainIsNoLoss) {
+    RecordingPump pump;
+    pump.SetID(3);
+    q->AddVQPump(&pump);
+    target = QUENDRIL_TARGET_ALL;  // whichever session the component has
+    auto triggers = Spy(q.get(), "DBTriggerEvent");
+    const RecordInfo& trigger = RecordNamed("DBTriggerEvent");
+    const QVariantList values = SampleValues(trigger);
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_EQ(Inject(10, &trigger, values), 0);  // to the session about to be replaced
+        ASSERT_EQ(LogOn(), 0);
+        ASSERT_EQ(Inject(10, &trigger, values), 0);  // to the new one
+        WaitFor([] { return false; }, 15);
+    }
+    WaitFor([] { return false; }, 300);
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(pump.status.empty());  // never offline
+    EXPECT_GT(triggers->count(), 0);
+    ASSERT_TRUE(Retarget());
+    EXPECT_TRUE(TakesTrigger());
+
+    // A logon while renewing leaves the logon timer running: its tick renews the session once
+    // more. The loss is reported once, and so is the renewal.
+    for (int loss = 1; loss <= 5; ++loss) {
+        SCOPED_TRACE(loss);
+        ASSERT_TRUE(Retarget());
+        ASSERT_EQ(QuendrilDropSessionMT(injector, target), 0);
+        ASSERT_TRUE(WaitFor([&] { return broken == loss; }));
+        ASSERT_EQ(LogOn(), 0);
+        ASSERT_TRUE(WaitFor([&] { return reconnected == loss; }));
+        WaitFor([] { return false; }, 300);
+        EXPECT_EQ(broken, loss);
+        EXPECT_EQ(pump.status.size(), size_t(loss));
+    }
+    ASSERT_TRUE(Retarget());
+    EXPECT_TRUE(TakesTrigger());
+    q->RemoveVQPump(&pump);
+}
+
+// Stands where a killed server was: accepts each logon's call connection, holds it for the next
+// of `holdsMs` and closes it, so the logon fails; the times of each accept and close are kept.
+class RefusingListener {
+public:
+    RefusingListener(const std::string& address, uint16_t port, std::vector<int> holdsMs)
+        : holdsMs_(std::move(holdsMs)) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        ::setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_port = htons(port);
+        ::inet_pton(AF_INET, address.c_str(), &at.sin_addr);
+        listening_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 8) == 0;
+        if (listening_) thread_ = std::thread([this] { Serve(); });
+    }
+    ~RefusingListener() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        ::close(fd_);
+    }
+    bool Listening() const { return listening_; }
+    bool Done() const { return done_; }
+    // Milliseconds from each close to the next accept.
+    std::vector<double> Gaps() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        std::vector<double> gaps;
+        for (size_t i = 0; i + 1 < accepts_.size() && i < closes_.size(); ++i) {
+            gaps.push_back(std::chrono::duration<double, std::milli>(accepts_[i + 1] - closes_[i]).count());
+        }
+        return gaps;
+    }
+
+private:
+    void Serve() {
+        for (int hold : holdsMs_) {
+            int client = -1;
+            while (client < 0 && !stop_) {
+                pollfd p{fd_, POLLIN, 0};
+                if (::poll(&p, 1, 50) == 1) client = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+            }
+            if (client < 0) return;
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                accepts_.push_back(std::chrono::steady_clock::now());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(hold));
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                closes_.push_back(std::chrono::steady_clock::now());
+            }
+            ::close(client);
+        }
+        done_ = true;
+    }
+
+    std::vector<int> holdsMs_;
+    int fd_ = -1;
+    bool listening_ = false;
+    std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+    std::mutex mutex_;
+    std::vector<std::chrono::steady_clock::time_point> accepts_;
+    std::vector<std::chrono::steady_clock::time_point> closes_;
+};
+
+// After a loss the renewal comes every interval, measured from the failure of the one before:
+// never early, and not much later. The failures come at scattered moments, so that a timer
+// rounded to a coarse boundary would show.
+TEST_F(ComponentE2E, RenewalsComeWhenDue) {
+    constexpr int kInterval = 500;
+    Quendril::SetTimerIntervals(kInterval, 200);  // the next start of the logon timer takes it
+    ClientLogoffMT(&injector);
+    ASSERT_TRUE(server.Kill());
+    RefusingListener listener(server.Address(), server.CallPort(), {0, 137, 11, 263, 58, 301, 89, 192, 23});
+    ASSERT_TRUE(listener.Listening());
+    ASSERT_TRUE(WaitFor([&] { return listener.Done(); }, 15000));
+    const std::vector<double> gaps = listener.Gaps();
+    ASSERT_EQ(gaps.size(), 8u);
+    for (double gap : gaps) {
+        EXPECT_GE(gap, kInterval);
+        EXPECT_LT(gap, kInterval + 250);
+    }
+    EXPECT_EQ(broken, 1);
+    EXPECT_EQ(reconnected, 0);
 }
 
 // Each extended event at the boundary of its condition, with the others held below theirs.

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QThread>
 
+#include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <deque>
@@ -41,6 +43,8 @@ std::vector<bool> nameIsNull;  // ... and whether it was a null BSTR
 double sentDate = 0.0;
 int wasReconnected = 0;  // WasReconnected answers 1 this many times
 int64_t window = 0;
+// Each successful logon's own descriptor of its window, as the library keeps one per session.
+std::vector<int> sessionWindows;
 
 struct LogonCall {
     std::string fn;
@@ -56,6 +60,8 @@ std::vector<LogonCall> logons;
 std::vector<int32_t> clientTypes;
 
 void Reset() {
+    for (int fd : sessionWindows) ::close(fd);
+    sessionWindows.clear();
     queue.clear();
     processResult = logonResult = methodResult = 0;
     failLogons = 0;
@@ -75,7 +81,14 @@ int32_t Logon(LogonCall c, int64_t w) {
         --failLogons;
         return 8;
     }
+    if (logonResult == 0 && w > 0) sessionWindows.push_back(::fcntl(static_cast<int>(w), F_DUPFD_CLOEXEC, 0));
     return logonResult;
+}
+
+// A record written by the session of the n-th successful logon; false when its channel is gone.
+bool NotifyFromSession(size_t n, int64_t lParam) {
+    QuendrilNotification record{1024, 0, lParam};
+    return ::write(sessionWindows.at(n), &record, sizeof record) == static_cast<ssize_t>(sizeof record);
 }
 
 void Notify(int64_t lParam) {
@@ -474,6 +487,35 @@ TEST_F(Component, ChannelRecordsDrainOrReportTheLoss) {
     ASSERT_TRUE(WaitFor([&] { return broken >= 1; }));
     QCoreApplication::processEvents();
     EXPECT_EQ(broken, 1);
+}
+
+// A session replaced by a new logon, or logged off after a loss, may still report its end; that
+// record must not end the session that replaced it.
+TEST_F(Component, RecordsOfAReplacedSessionAreIgnored) {
+    ::signal(SIGPIPE, SIG_IGN);  // a record for a channel nobody reads any more fails with EPIPE
+    RecordingPump pump;
+    pump.SetID(3);
+    q->AddVQPump(&pump);
+    ASSERT_EQ(q->ClientLogon(7, 2), 0);
+    ASSERT_EQ(q->ClientLogon(7, 2), 0);  // logged on again: the first session is replaced
+    fake::NotifyFromSession(0, QUENDRIL_NOTIFY_CLOSED);
+    fake::queue.push_back({12, 42});
+    ASSERT_TRUE(fake::NotifyFromSession(1, QUENDRIL_NOTIFY_EVENTS));
+    ASSERT_TRUE(WaitFor([&] { return logoffs.size() == 1; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(broken, 0);
+    EXPECT_TRUE(pump.status.empty());
+    EXPECT_EQ(std::count(fake::calls.begin(), fake::calls.end(), "ClientLogoff"), 0);
+
+    // The current session's end is a loss; its renewal's session is not ended by it again.
+    ASSERT_TRUE(fake::NotifyFromSession(1, QUENDRIL_NOTIFY_CLOSED));
+    ASSERT_TRUE(WaitFor([&] { return broken == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return reconnected == 1; }));
+    fake::NotifyFromSession(1, QUENDRIL_NOTIFY_CLOSED);
+    WaitFor([] { return false; }, 100);
+    EXPECT_EQ(broken, 1);
+    EXPECT_EQ(pump.status.size(), 1u);
+    q->RemoveVQPump(&pump);
 }
 
 TEST_F(Component, EventPollDrainsAndTestsTheConnection) {

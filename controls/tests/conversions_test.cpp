@@ -4,6 +4,9 @@
 #include <QLocale>
 
 #include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <string>
 #include <limits>
 
 #include "controls/component/Conversions.h"
@@ -90,6 +93,70 @@ TEST(Dates, UnrepresentableDateGivesNullDateTime) {
     EXPECT_TRUE(DATE2DateTime(3.0e6).isNull());
     EXPECT_TRUE(DATE2DateTime(-7.0e5).isNull());
     EXPECT_TRUE(DATE2DateTime(std::numeric_limits<double>::quiet_NaN()).isNull());
+}
+
+// Local time with daylight-saving time, the rules of Madrid (CET, CEST from the last Sunday of
+// March 02:00 to the last Sunday of October 03:00), set for the test and undone after it.
+class DatesInMadrid : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* tz = std::getenv("TZ");
+        had_ = tz != nullptr;
+        if (had_) old_ = tz;
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (had_) {
+            setenv("TZ", old_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    // The OLE Automation date of a clock time.
+    static double OleDate(int y, int mo, int d, int h, int mi) {
+        return QDate(1899, 12, 30).daysTo(QDate(y, mo, d)) + (h * 60 + mi) / 1440.0;
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+TEST_F(DatesInMadrid, DateTime2DATESendsTheLocalClockTimeOfTheInstant) {
+    const struct {
+        const char* name;
+        QDateTime dt;
+        double date;
+    } cases[] = {
+        {"UTC in summer", QDateTime(QDate(2025, 7, 10), QTime(12, 0), Qt::UTC), OleDate(2025, 7, 10, 14, 0)},
+        {"UTC in winter, the next local day", QDateTime(QDate(2025, 1, 10), QTime(23, 30), Qt::UTC),
+         OleDate(2025, 1, 11, 0, 30)},
+        {"another zone", QDateTime(QDate(2025, 7, 10), QTime(9, 0), Qt::OffsetFromUTC, -3 * 3600),
+         OleDate(2025, 7, 10, 14, 0)},
+        {"local", Local(2025, 7, 10, 14), OleDate(2025, 7, 10, 14, 0)},
+        {"a local time the clocks skip comes forward", Local(2025, 3, 30, 2, 30), OleDate(2025, 3, 30, 3, 30)},
+        {"the first minute after the skip", Local(2025, 3, 30, 3, 0), OleDate(2025, 3, 30, 3, 0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(DateTime2DATE(c.dt), c.date, 1e-9);
+    }
+}
+
+TEST_F(DatesInMadrid, NoClockTimeOfTheSkippedDayIsNoDate) {
+    const QDate day(2025, 3, 30);
+    for (int minute = 0; minute < 24 * 60; minute += 10) {
+        const int hour = minute / 60;
+        const double date = DateTime2DATE(QDateTime(day, QTime(hour, minute % 60)));
+        // The skipped hour, 02:00 to 02:59, is sent an hour later; every other time as it is.
+        EXPECT_NEAR(date, OleDate(2025, 3, 30, hour == 2 ? 3 : hour, minute % 60), 1e-9) << minute;
+    }
+    // A DATE in the skipped hour (from the library) reads as the valid local time after it.
+    const QDateTime read = DATE2DateTime(OleDate(2025, 3, 30, 2, 30));
+    EXPECT_TRUE(read.isValid());
+    EXPECT_EQ(read, Local(2025, 3, 30, 3, 30));
 }
 
 class StringTable : public ::testing::Test {

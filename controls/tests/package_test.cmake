@@ -1,6 +1,6 @@
 # Installs the build into a fresh prefix, then configures, builds and runs the host project of
 # package_host/ against it. Arguments (-D): BUILD_DIR, WORK_DIR, HOST_SOURCE, GENERATOR,
-# CXX_COMPILER, CXX_FLAGS, BUILD_TYPE, QT_DIR.
+# CXX_COMPILER, CXX_FLAGS, BUILD_TYPE, QT_DIR, SOURCE_DIR.
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -13,6 +13,18 @@ function(run what)
 endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+# Installed files carry no path of the machine that built them (headers, libraries, CMake files).
+file(GLOB_RECURSE installed LIST_DIRECTORIES false ${prefix}/*)
+foreach(folder ${SOURCE_DIR} ${BUILD_DIR})
+  string(HEX "${folder}" folder_hex)
+  foreach(path ${installed})
+    file(READ ${path} content HEX)
+    string(FIND "${content}" "${folder_hex}" at)
+    if(NOT at EQUAL -1)
+      message(FATAL_ERROR "${path} holds the build path ${folder}")
+    endif()
+  endforeach()
+endforeach()
 # The package must not depend on the build tree: the host sees only the prefix and Qt.
 run("configure host" ${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK_DIR}/host -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX_COMPILER} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_BUILD_TYPE=${BUILD_TYPE}
