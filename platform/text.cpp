@@ -52,6 +52,24 @@ void AppendUtf8(std::string& out, char32_t point) {
     }
 }
 
+// UTF-16 -> UTF-8. Unpaired surrogates become U+FFFD, except with unescapeBytes the escaped bytes
+// U+DC80..U+DCFF, which become the byte they stand for (see DecodeUtf8).
+std::string EncodeUtf8(const char16_t* text, size_t length, bool unescapeBytes) {
+    std::string out;
+    if (text == nullptr) return out;
+    out.reserve(length);
+    size_t i = 0;
+    while (i < length) {
+        const char32_t point = NextFromUtf16(text, length, i);
+        if (unescapeBytes && point >= kEscapeBase + 0x80 && point <= kEscapeBase + 0xFF) {
+            out.push_back(static_cast<char>(point - kEscapeBase));
+        } else {
+            AppendUtf8(out, IsSurrogate(point) ? kReplacement : point);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 size_t U16Length(const char16_t* text) {
@@ -89,17 +107,7 @@ std::u16string FromWide(const wchar_t* text, size_t length) {
 
 std::u16string FromWide(const std::wstring& text) { return FromWide(text.data(), text.size()); }
 
-std::string ToUtf8(const char16_t* text, size_t length) {
-    std::string out;
-    if (text == nullptr) return out;
-    out.reserve(length);
-    size_t i = 0;
-    while (i < length) {
-        char32_t point = NextFromUtf16(text, length, i);
-        AppendUtf8(out, IsSurrogate(point) ? kReplacement : point);
-    }
-    return out;
-}
+std::string ToUtf8(const char16_t* text, size_t length) { return EncodeUtf8(text, length, false); }
 
 std::string ToUtf8(const std::u16string& text) { return ToUtf8(text.data(), text.size()); }
 
@@ -168,20 +176,6 @@ std::u16string FromFileSystemName(const std::string& bytes) {
     return FromFileSystemName(bytes.data(), bytes.size());
 }
 
-std::string ToFileSystemName(const char16_t* text, size_t length) {
-    std::string out;
-    if (text == nullptr) return out;
-    out.reserve(length);
-    size_t i = 0;
-    while (i < length) {
-        const char32_t point = NextFromUtf16(text, length, i);
-        if (point >= kEscapeBase + 0x80 && point <= kEscapeBase + 0xFF) {
-            out.push_back(static_cast<char>(point - kEscapeBase));
-        } else {
-            AppendUtf8(out, IsSurrogate(point) ? kReplacement : point);
-        }
-    }
-    return out;
-}
+std::string ToFileSystemName(const char16_t* text, size_t length) { return EncodeUtf8(text, length, true); }
 
 }  // namespace platform

@@ -24,29 +24,33 @@ constexpr double kMaxOADate = 2958466.0;
 // (the framework's own lower limit).
 constexpr qint64 kMinOAMillis = -657434LL * kMillisPerDay + (31 + 28) * kMillisPerDay;
 
-// The local date-time of a date and clock time. A clock time that local time skips (the hour lost
-// when daylight-saving time begins) makes an invalid QDateTime; it is read with the offset in
-// force before the skip instead, which moves it forward by the skip's length, as the C library's
-// mktime does: 02:30 on a day whose clocks jump from 02:00 to 03:00 is 03:30.
-QDateTime LocalDateTime(const QDate& date, const QTime& time) {
-    QDateTime local(date, time);
-    if (local.isValid() || !date.isValid() || !time.isValid()) return local;
-    const QDateTime dayBefore(date.addDays(-1), time);
-    if (!dayBefore.isValid()) return local;
+// The local date-time of a clock time read with the offset from UTC of `before`; null when
+// `before` is not valid.
+QDateTime WithOffsetOf(const QDate& date, const QTime& time, const QDateTime& before) {
+    if (!before.isValid()) return QDateTime();
     const qint64 asUtc = QDateTime(date, time, Qt::UTC).toMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(dayBefore.offsetFromUtc()) * 1000, Qt::LocalTime);
+    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(before.offsetFromUtc()) * 1000, Qt::LocalTime);
 }
 
-// The same instant in local time. A date-time in another zone whose clock time that zone skips is
-// read as LocalDateTime reads a skipped local time.
+// The local date-time of a date and clock time. A clock time that local time skips (the hour lost
+// when daylight-saving time begins) makes an invalid QDateTime; it is read with the offset in
+// force before the skip instead (that of the same clock time a day earlier), which moves it
+// forward by the skip's length, as the C library's mktime does: 02:30 on a day whose clocks jump
+// from 02:00 to 03:00 is 03:30.
+QDateTime LocalDateTime(const QDate& date, const QTime& time) {
+    const QDateTime local(date, time);
+    if (local.isValid() || !date.isValid() || !time.isValid()) return local;
+    const QDateTime resolved = WithOffsetOf(date, time, QDateTime(date.addDays(-1), time));
+    return resolved.isValid() ? resolved : local;
+}
+
+// The same instant in local time. A clock time that its zone skips is read as LocalDateTime reads
+// a skipped local time.
 QDateTime ToLocal(const QDateTime& dt) {
     if (dt.isValid()) return dt.timeSpec() == Qt::LocalTime ? dt : dt.toLocalTime();
     if (dt.timeSpec() == Qt::LocalTime) return LocalDateTime(dt.date(), dt.time());
     if (dt.timeSpec() != Qt::TimeZone || !dt.date().isValid() || !dt.time().isValid()) return dt;
-    const QDateTime dayBefore(dt.date().addDays(-1), dt.time(), dt.timeZone());
-    if (!dayBefore.isValid()) return dt;
-    const qint64 asUtc = QDateTime(dt.date(), dt.time(), Qt::UTC).toMSecsSinceEpoch();
-    return QDateTime::fromMSecsSinceEpoch(asUtc - qint64(dayBefore.offsetFromUtc()) * 1000, Qt::LocalTime);
+    return WithOffsetOf(dt.date(), dt.time(), QDateTime(dt.date().addDays(-1), dt.time(), dt.timeZone()));
 }
 
 }  // namespace
