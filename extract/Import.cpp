@@ -71,11 +71,21 @@ private:
         int16_t cardType = 0;
         int32_t parentID = 0;
     };
-    // The chain of the client `id` (its section exists), walked once, without recursion; what is
-    // learnt about every client on the way is kept for the rest of the import.
-    Chain ClientChain(int32_t id);
-    // Reads the client's section and writes it; false after a report when the write fails.
-    bool WriteCardClient(int32_t id);
+    // A card client's section, as written.
+    struct CardClientRecord {
+        int32_t id = 0, number = 0, parentID = 0, factor = 0;
+        CStr name, tag, plate, idNumber, shortName, password, sorvikSerialNo;
+        int16_t enabled = 0, priceLevel = 0, gradeType = 0, cardType = 0, limitType = 0, entryType = 0;
+        double limit = 0, odometer = 0;
+        DATE expirationDate = 0;
+    };
+    // Reads the client's section: false when its Number is below 1 (or the section is missing).
+    bool ReadCardClient(int32_t id, CardClientRecord& client);
+    // Writes the client; false after a report when the write fails.
+    bool WriteCardClient(CardClientRecord& client);
+    // The chain of `client`, walked once from it up through its parents, without recursion; what
+    // is learnt about every client on the way is kept for the rest of the import.
+    Chain ClientChain(const CardClientRecord& client);
 
     // Selects the section of the object and reads its Number: false when below 1.
     bool Select(const char* format, int32_t id, int32_t& number) {
@@ -332,11 +342,14 @@ bool Importer::Product(int32_t id, bool skip) {
                                                       price1, price2, price3, price4, productGroup));
 }
 
-Importer::Chain Importer::ClientChain(int32_t id) {
+Importer::Chain Importer::ClientChain(const CardClientRecord& client) {
     std::vector<std::pair<int32_t, ChainLink>> walked;
     std::unordered_set<int32_t> onWalk;
     ChainLink end;
-    for (int32_t at = id;;) {
+    ChainLink link;
+    link.cardType = client.cardType;
+    link.parentID = client.parentID;
+    for (int32_t at = client.id;;) {
         if (auto known = chains_.find(at); known != chains_.end()) {
             end = known->second;
             break;
@@ -345,14 +358,15 @@ Importer::Chain Importer::ClientChain(int32_t id) {
             end.chain = Chain::kLoops;
             break;
         }
-        int32_t number = 0;
-        if (!Select("Client%03d", at, number)) {
-            end.chain = Chain::kBroken;
-            break;
+        if (at != client.id) {
+            int32_t number = 0;
+            if (!Select("Client%03d", at, number)) {
+                end.chain = Chain::kBroken;
+                break;
+            }
+            link.cardType = Short("CardType");
+            link.parentID = Int("ParentID");
         }
-        ChainLink link;
-        link.cardType = Short("CardType");
-        link.parentID = Int("ParentID");
         walked.emplace_back(at, link);
         if (link.cardType != 4 && link.cardType != 6) break;  // the top of the chain
         at = link.parentID;
@@ -361,51 +375,55 @@ Importer::Chain Importer::ClientChain(int32_t id) {
     // holds for every client below.
     for (auto it = walked.rbegin(); it != walked.rend(); ++it) {
         if (end.chain == Chain::kGood && ++end.depth > kMaxClientChain) end.chain = Chain::kTooLong;
-        ChainLink& link = chains_[it->first];
-        link = it->second;
-        link.chain = end.chain;
-        link.depth = end.depth;
+        ChainLink& known = chains_[it->first];
+        known = it->second;
+        known.chain = end.chain;
+        known.depth = end.depth;
     }
     return end.chain;
 }
 
-bool Importer::WriteCardClient(int32_t id) {
-    int32_t number = 0;
-    if (!Select("Client%03d", id, number)) return false;
-    CStr name, tag, plate, idNumber, shortName, password, sorvikSerialNo;
-    Text("Name", name);
-    Text("Tag", tag);
-    int16_t enabled = Short("Enabled");
-    int16_t priceLevel = Short("PriceLevel");
-    Text("Plate", plate);
-    Text("IDNumber", idNumber);
-    Text("ShortName", shortName);
-    Text("Password", password);
-    int16_t gradeType = Short("GradeType");
-    int16_t cardType = Short("CardType");
-    int16_t limitType = Short("LimitType");
-    double limit = Cur("LimitValue");
-    int16_t entryType = Short("EntryType");
-    DATE expirationDate = Date("ExpirationDate");
-    int32_t parentID = Int("ParentID");
-    Text("SorvikSerialNo", sorvikSerialNo);
-    double odometer = Cur("Odometer");
-    int32_t factor = Int("Factor");
-    if (factor == 0) factor = 1;
+bool Importer::ReadCardClient(int32_t id, CardClientRecord& client) {
+    client.id = id;
+    if (!Select("Client%03d", id, client.number)) return false;
+    Text("Name", client.name);
+    Text("Tag", client.tag);
+    client.enabled = Short("Enabled");
+    client.priceLevel = Short("PriceLevel");
+    Text("Plate", client.plate);
+    Text("IDNumber", client.idNumber);
+    Text("ShortName", client.shortName);
+    Text("Password", client.password);
+    client.gradeType = Short("GradeType");
+    client.cardType = Short("CardType");
+    client.limitType = Short("LimitType");
+    client.limit = Cur("LimitValue");
+    client.entryType = Short("EntryType");
+    client.expirationDate = Date("ExpirationDate");
+    client.parentID = Int("ParentID");
+    Text("SorvikSerialNo", client.sorvikSerialNo);
+    client.odometer = Cur("Odometer");
+    client.factor = Int("Factor");
+    if (client.factor == 0) client.factor = 1;
+    return true;
+}
+
+bool Importer::WriteCardClient(CardClientRecord& c) {
     return ReportResult("SetCardClientProperties failed.",
-                        library_.SetCardClientProperties(id, number, name, tag, enabled, priceLevel, plate, idNumber,
-                                                         shortName, password, gradeType, cardType, limitType, limit,
-                                                         entryType, expirationDate, parentID, sorvikSerialNo,
-                                                         odometer, factor));
+                        library_.SetCardClientProperties(c.id, c.number, c.name, c.tag, c.enabled, c.priceLevel,
+                                                         c.plate, c.idNumber, c.shortName, c.password, c.gradeType,
+                                                         c.cardType, c.limitType, c.limit, c.entryType,
+                                                         c.expirationDate, c.parentID, c.sorvikSerialNo, c.odometer,
+                                                         c.factor));
 }
 
 // Parents first: the attendant or product of the chain's top client, then the chain's clients
 // from the top down to this one. Each is written again whenever it is reached again.
 bool Importer::CardClient(int32_t id, bool skip) {
-    int32_t number = 0;
-    if (!Select("Client%03d", id, number)) return false;
+    CardClientRecord client;
+    if (!ReadCardClient(id, client)) return false;
     char message[64];
-    switch (ClientChain(id)) {
+    switch (ClientChain(client)) {
         case Chain::kGood:
             break;
         case Chain::kBroken:
@@ -419,30 +437,31 @@ bool Importer::CardClient(int32_t id, bool skip) {
             ReportFault(message, "Its chain of parent clients loops");
             return false;
     }
-    std::vector<int32_t> chain = {id};
-    for (const ChainLink* link = &chains_.at(id); link->cardType == 4 || link->cardType == 6;) {
-        chain.push_back(link->parentID);
-        link = &chains_.at(link->parentID);
+    std::vector<int32_t> parents;  // from the client's parent up to the top of the chain
+    const ChainLink* top = &chains_.at(id);
+    while (top->cardType == 4 || top->cardType == 6) {
+        parents.push_back(top->parentID);
+        top = &chains_.at(top->parentID);
     }
-    const ChainLink& top = chains_.at(chain.back());
     bool parentWritten = true;
-    switch (top.cardType) {
+    switch (top->cardType) {
         case 5:
-            parentWritten = Attendant(top.parentID, skip);
+            parentWritten = Attendant(top->parentID, skip);
             break;
         case 7:
         case 8:
-            parentWritten = Product(top.parentID, skip);
+            parentWritten = Product(top->parentID, skip);
             break;
         default:
             break;
     }
     if (!parentWritten) return false;
     if (skip) return true;
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-        if (!WriteCardClient(*it)) return false;
+    CardClientRecord parent;
+    for (auto it = parents.rbegin(); it != parents.rend(); ++it) {
+        if (!ReadCardClient(*it, parent) || !WriteCardClient(parent)) return false;
     }
-    return true;
+    return WriteCardClient(client);
 }
 
 // The ID of a section: all its decimal digits joined, left to right. 0 for a name without digits,
