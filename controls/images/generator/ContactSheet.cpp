@@ -1,5 +1,6 @@
 #include "controls/images/generator/ContactSheet.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 
 #include <algorithm>
@@ -39,8 +40,11 @@ QImage Zoomed(const QImage& indexed, int zoom) {
 struct Cell {
     QString name;
     QImage image;
+    QString label() const { return QString("%1  %2 x %3").arg(name).arg(image.width()).arg(image.height()); }
     QSize size() const {
-        return {image.width() * (1 + kZoom) + kGap + 2, kNameHeight + image.height() * kZoom + 2};
+        const int labelWidth = QFontMetrics(SheetFont(13)).horizontalAdvance(label());
+        return {std::max(labelWidth, image.width() * (1 + kZoom) + kGap + 2),
+                kNameHeight + image.height() * kZoom + 2};
     }
 };
 
@@ -67,7 +71,7 @@ std::vector<QPoint> Flow(const std::vector<Cell>& cells, int top, int* bottom) {
 void DrawCell(QPainter& p, const Cell& cell, QPoint at) {
     p.setPen(Qt::black);
     p.drawText(QRect(at.x(), at.y(), cell.size().width(), kNameHeight), Qt::AlignLeft | Qt::AlignTop,
-               QString("%1  %2 x %3").arg(cell.name).arg(cell.image.width()).arg(cell.image.height()));
+               cell.label());
     const int top = at.y() + kNameHeight;
     p.drawImage(at.x() + 1, top + 1, Zoomed(cell.image, 1));
     const QPoint big(at.x() + cell.image.width() + kGap + 1, top + 1);
