@@ -12,13 +12,14 @@ namespace {
 // none.
 class AliasedEngine final : public QPaintEngine {
 public:
-    explicit AliasedEngine(QImage* target) : QPaintEngine(QPaintEngine::AllFeatures), _target(target) {}
+    explicit AliasedEngine(QImage* target)
+        : QPaintEngine(QPaintEngine::AllFeatures), _target(target) {}
 
     bool begin(QPaintDevice*) override {
         if (!_painter.begin(_target)) return false;
-        _painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing |
-                                    QPainter::SmoothPixmapTransform,
-                                false);
+        _painter.setRenderHints(
+            QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform,
+            false);
         return true;
     }
     bool end() override { return _painter.end(); }
@@ -39,9 +40,15 @@ public:
     void drawPath(const QPainterPath& path) override { _painter.drawPath(path); }
     void drawPolygon(const QPointF* points, int count, PolygonDrawMode mode) override {
         switch (mode) {
-        case PolylineMode: _painter.drawPolyline(points, count); break;
-        case WindingMode: _painter.drawPolygon(points, count, Qt::WindingFill); break;
-        default: _painter.drawPolygon(points, count, Qt::OddEvenFill); break;
+            case PolylineMode:
+                _painter.drawPolyline(points, count);
+                break;
+            case WindingMode:
+                _painter.drawPolygon(points, count, Qt::WindingFill);
+                break;
+            default:
+                _painter.drawPolygon(points, count, Qt::OddEvenFill);
+                break;
         }
     }
     void drawPixmap(const QRectF& r, const QPixmap& pixmap, const QRectF& source) override {
@@ -51,7 +58,9 @@ public:
                    Qt::ImageConversionFlags flags) override {
         _painter.drawImage(r, image, source, flags);
     }
-    void drawTextItem(const QPointF& p, const QTextItem& item) override { _painter.drawTextItem(p, item); }
+    void drawTextItem(const QPointF& p, const QTextItem& item) override {
+        _painter.drawTextItem(p, item);
+    }
     Type type() const override { return QPaintEngine::User; }
 
 private:
@@ -67,19 +76,30 @@ public:
 protected:
     int metric(PaintDeviceMetric m) const override {
         switch (m) {
-        case PdmWidth: return _target->width();
-        case PdmHeight: return _target->height();
-        case PdmWidthMM: return _target->width() * 1000 / _target->dotsPerMeterX();
-        case PdmHeightMM: return _target->height() * 1000 / _target->dotsPerMeterY();
-        case PdmNumColors: return 0;
-        case PdmDepth: return 32;
-        case PdmDpiX:
-        case PdmPhysicalDpiX: return qRound(_target->dotsPerMeterX() * 0.0254);
-        case PdmDpiY:
-        case PdmPhysicalDpiY: return qRound(_target->dotsPerMeterY() * 0.0254);
-        case PdmDevicePixelRatio: return 1;
-        case PdmDevicePixelRatioScaled: return int(devicePixelRatioFScale());
-        default: return 0;
+            case PdmWidth:
+                return _target->width();
+            case PdmHeight:
+                return _target->height();
+            case PdmWidthMM:
+                return _target->width() * 1000 / _target->dotsPerMeterX();
+            case PdmHeightMM:
+                return _target->height() * 1000 / _target->dotsPerMeterY();
+            case PdmNumColors:
+                return 0;
+            case PdmDepth:
+                return 32;
+            case PdmDpiX:
+            case PdmPhysicalDpiX:
+                return qRound(_target->dotsPerMeterX() * 0.0254);
+            case PdmDpiY:
+            case PdmPhysicalDpiY:
+                return qRound(_target->dotsPerMeterY() * 0.0254);
+            case PdmDevicePixelRatio:
+                return 1;
+            case PdmDevicePixelRatioScaled:
+                return int(devicePixelRatioFScale());
+            default:
+                return 0;
         }
     }
 

@@ -11,9 +11,11 @@ constexpr int kFileHeaderSize = 14;
 constexpr int kInfoHeaderSize = 40;
 constexpr int kPaletteSize = 16 * 4;
 constexpr int kPixelOffset = kFileHeaderSize + kInfoHeaderSize + kPaletteSize;  // 118
-constexpr int32_t kPixelsPerMetre = 2835;                                        // 72 dpi
+constexpr int32_t kPixelsPerMetre = 2835;                                       // 72 dpi
 
-int RowBytes(int width) { return ((width + 1) / 2 + 3) / 4 * 4; }
+int RowBytes(int width) {
+    return ((width + 1) / 2 + 3) / 4 * 4;
+}
 
 void Put16(QByteArray& out, uint16_t v) {
     char b[2];
@@ -27,10 +29,16 @@ void Put32(QByteArray& out, uint32_t v) {
     out.append(b, 4);
 }
 
-uint16_t Get16(const QByteArray& in, int at) { return qFromLittleEndian<uint16_t>(in.constData() + at); }
-uint32_t Get32(const QByteArray& in, int at) { return qFromLittleEndian<uint32_t>(in.constData() + at); }
+uint16_t Get16(const QByteArray& in, int at) {
+    return qFromLittleEndian<uint16_t>(in.constData() + at);
+}
+uint32_t Get32(const QByteArray& in, int at) {
+    return qFromLittleEndian<uint32_t>(in.constData() + at);
+}
 
-QVector<QRgb> StandardColourTable() { return QVector<QRgb>(kPalette.begin(), kPalette.end()); }
+QVector<QRgb> StandardColourTable() {
+    return QVector<QRgb>(kPalette.begin(), kPalette.end());
+}
 
 }  // namespace
 
@@ -89,7 +97,8 @@ QImage DecodeBmp4(const QByteArray& bytes, QString* error) {
         return fail(QString("%1 bits per pixel, not 4").arg(Get16(bytes, 28)));
     if (Get32(bytes, 30) != 0) return fail("compressed");
     if (Get32(bytes, 10) != kPixelOffset) return fail("pixels not right after the palette");
-    if (Get32(bytes, 2) != kPixelOffset + imageBytes || uint32_t(bytes.size()) != kPixelOffset + imageBytes)
+    if (Get32(bytes, 2) != kPixelOffset + imageBytes ||
+        uint32_t(bytes.size()) != kPixelOffset + imageBytes)
         return fail("file size does not match the image size");
     if (Get32(bytes, 34) != imageBytes) return fail("image size field is wrong");
     if (Get32(bytes, 46) != 16) return fail("palette does not hold 16 colours");

@@ -2,7 +2,6 @@
 
 #include <QFontMetrics>
 #include <QPainter>
-
 #include <algorithm>
 
 #include "controls/images/generator/Palette.h"
@@ -40,7 +39,9 @@ QImage Zoomed(const QImage& indexed, int zoom) {
 struct Cell {
     QString name;
     QImage image;
-    QString label() const { return QString("%1  %2 x %3").arg(name).arg(image.width()).arg(image.height()); }
+    QString label() const {
+        return QString("%1  %2 x %3").arg(name).arg(image.width()).arg(image.height());
+    }
     QSize size() const {
         const int labelWidth = QFontMetrics(SheetFont(13)).horizontalAdvance(label());
         return {std::max(labelWidth, image.width() * (1 + kZoom) + kGap + 2),
@@ -70,8 +71,8 @@ std::vector<QPoint> Flow(const std::vector<Cell>& cells, int top, int* bottom) {
 
 void DrawCell(QPainter& p, const Cell& cell, QPoint at) {
     p.setPen(Qt::black);
-    p.drawText(QRect(at.x(), at.y(), cell.size().width(), kNameHeight), Qt::AlignLeft | Qt::AlignTop,
-               cell.label());
+    p.drawText(QRect(at.x(), at.y(), cell.size().width(), kNameHeight),
+               Qt::AlignLeft | Qt::AlignTop, cell.label());
     const int top = at.y() + kNameHeight;
     p.drawImage(at.x() + 1, top + 1, Zoomed(cell.image, 1));
     const QPoint big(at.x() + cell.image.width() + kGap + 1, top + 1);
@@ -89,7 +90,8 @@ QImage ContactSheet(const std::vector<QImage>& images) {
     const std::vector<QPoint> at = Flow(cells, kMargin, &imagesBottom);
 
     const QImage scenes = Scenes(images);
-    QImage sheet(kSheetWidth, imagesBottom + 3 * kGap + scenes.height() + kMargin, QImage::Format_RGB32);
+    QImage sheet(kSheetWidth, imagesBottom + 3 * kGap + scenes.height() + kMargin,
+                 QImage::Format_RGB32);
     sheet.fill(kSheetBackground);
     QPainter p(&sheet);
     p.setFont(SheetFont(13));

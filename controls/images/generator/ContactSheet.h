@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QImage>
-
 #include <vector>
 
 #include "controls/images/generator/ImageTable.h"

@@ -94,14 +94,18 @@ QString LayTankInterior(QImage& indexed) {
 }  // namespace
 
 BuiltImage BuildImage(const ImageSpec& spec, const QDir& sources) {
-    auto fail = [&spec](const QString& why) { return BuiltImage{QImage(), spec.name + ": " + why}; };
+    auto fail = [&spec](const QString& why) {
+        return BuiltImage{QImage(), spec.name + ": " + why};
+    };
     QImage canvas = BlankCanvas(spec.size);
     for (const Layer& layer : spec.layers)
-        if (QString error = PaintLayer(layer, sources, canvas); !error.isEmpty()) return fail(error);
+        if (QString error = PaintLayer(layer, sources, canvas); !error.isEmpty())
+            return fail(error);
 
     QImage indexed(spec.size, QImage::Format_Indexed8);
     indexed.setColorTable(QVector<QRgb>(kPalette.begin(), kPalette.end()));
-    if (QString error = Quantise(canvas, spec.transparent, indexed); !error.isEmpty()) return fail(error);
+    if (QString error = Quantise(canvas, spec.transparent, indexed); !error.isEmpty())
+        return fail(error);
     if (spec.name == kTankImage)
         if (QString error = LayTankInterior(indexed); !error.isEmpty()) return fail(error);
     return {indexed, {}};

@@ -26,14 +26,20 @@ ImageSpec Stack(int count) {
 constexpr QPoint kSymbolAt(14, 8);
 constexpr QPoint kSymbolPressedAt(15, 9);
 
-std::vector<ImageSpec> ActionButton(const QString& prefix, const QString& symbol, bool hasDisabled) {
+std::vector<ImageSpec> ActionButton(const QString& prefix, const QString& symbol,
+                                    bool hasDisabled) {
     std::vector<ImageSpec> specs;
     if (hasDisabled)
-        specs.push_back({prefix + "Disabled.bmp", kButton, false,
+        specs.push_back({prefix + "Disabled.bmp",
+                         kButton,
+                         false,
                          {{"buttons/disabled.svg"}, {symbol, kSymbolAt, LayerEffect::Disabled}}});
-    specs.push_back({prefix + "Enabled.bmp", kButton, false, {{"buttons/raised.svg"}, {symbol, kSymbolAt}}});
     specs.push_back(
-        {prefix + "Pressed.bmp", kButton, false, {{"buttons/pressed.svg"}, {symbol, kSymbolPressedAt}}});
+        {prefix + "Enabled.bmp", kButton, false, {{"buttons/raised.svg"}, {symbol, kSymbolAt}}});
+    specs.push_back({prefix + "Pressed.bmp",
+                     kButton,
+                     false,
+                     {{"buttons/pressed.svg"}, {symbol, kSymbolPressedAt}}});
     return specs;
 }
 
@@ -55,21 +61,36 @@ std::vector<ImageSpec> BuildTable() {
 
         {"Calling.bmp", kStatus, true, {{"status/calling.svg"}}},
         {"Stopped.bmp", kStatus, true, {{"status/stopped.svg"}}},
-        {"Locked.bmp", kStatus, true, {{"status/badge.svg"}, {"symbols/padlock.svg", QPoint(12, 5)}}},
+        {"Locked.bmp",
+         kStatus,
+         true,
+         {{"status/badge.svg"}, {"symbols/padlock.svg", QPoint(12, 5)}}},
         {"PrepayTimeout.bmp",
          kStatus,
          true,
-         {{"status/badge.svg"}, {"symbols/banknote.svg", QPoint(3, 10)}, {"symbols/clock.svg", QPoint(26, 9)}}},
+         {{"status/badge.svg"},
+          {"symbols/banknote.svg", QPoint(3, 10)},
+          {"symbols/clock.svg", QPoint(26, 9)}}},
         {"PrepayLocked.bmp",
          kStatus,
          true,
-         {{"status/badge.svg"}, {"symbols/banknote.svg", QPoint(3, 10)}, {"symbols/padlock-small.svg", QPoint(27, 8)}}},
+         {{"status/badge.svg"},
+          {"symbols/banknote.svg", QPoint(3, 10)},
+          {"symbols/padlock-small.svg", QPoint(27, 8)}}},
         {"PreauthLocked.bmp",
          kStatus,
          true,
-         {{"status/badge.svg"}, {"symbols/card.svg", QPoint(3, 10)}, {"symbols/padlock-small.svg", QPoint(27, 8)}}},
-        {"Prepay.bmp", kStatusShort, true, {{"status/badge-short.svg"}, {"symbols/banknote.svg", QPoint(12, 4)}}},
-        {"Preauth.bmp", kStatusShort, true, {{"status/badge-short.svg"}, {"symbols/card.svg", QPoint(12, 4)}}},
+         {{"status/badge.svg"},
+          {"symbols/card.svg", QPoint(3, 10)},
+          {"symbols/padlock-small.svg", QPoint(27, 8)}}},
+        {"Prepay.bmp",
+         kStatusShort,
+         true,
+         {{"status/badge-short.svg"}, {"symbols/banknote.svg", QPoint(12, 4)}}},
+        {"Preauth.bmp",
+         kStatusShort,
+         true,
+         {{"status/badge-short.svg"}, {"symbols/card.svg", QPoint(12, 4)}}},
         {"error1.bmp", kStatus, true, {{"status/warning.svg"}, {"status/digit1.svg"}}},
         {"error2.bmp", kStatus, true, {{"status/warning.svg"}, {"status/digit2.svg"}}},
         {"error3.bmp", kStatus, true, {{"status/warning.svg"}, {"status/digit3.svg"}}},

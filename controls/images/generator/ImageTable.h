@@ -5,7 +5,6 @@
 #include <QPoint>
 #include <QSize>
 #include <QString>
-
 #include <vector>
 
 namespace VarnelImages {
@@ -18,8 +17,8 @@ enum class LayerEffect {
 };
 
 struct Layer {
-    QString svg;       // path below src/
-    QPoint at{0, 0};   // top-left corner of the layer in the image
+    QString svg;      // path below src/
+    QPoint at{0, 0};  // top-left corner of the layer in the image
     LayerEffect effect = LayerEffect::None;
 };
 

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <QRgb>
-
 #include <array>
 #include <cstdint>
 

@@ -86,7 +86,8 @@ void FillTank(QPainter& p, double volume, double water) {
         ++filled;
         p.setPen(water >= share ? QColor(110, 140, 255) : product);
         p.drawLine(row.left, row.y, row.left + row.width - 1, row.y);
-        if (filled <= 22) product.setRgb(product.red() + 2, product.green() + 4, product.blue() + 1);
+        if (filled <= 22)
+            product.setRgb(product.red() + 2, product.green() + 4, product.blue() + 1);
     }
 }
 
@@ -114,15 +115,16 @@ QImage DrawTank(const Library& lib, double volume, double water, const QString& 
 
 // A button as the popups draw it: its image, and its text centred, one pixel further down and
 // right when pressed.
-void DrawButton(QPainter& p, const Library& lib, QPoint at, const QString& image, const QString& text,
-                bool pressed = false) {
+void DrawButton(QPainter& p, const Library& lib, QPoint at, const QString& image,
+                const QString& text, bool pressed = false) {
     const QImage face = lib(image);
     p.drawImage(at, face);
     if (text.isEmpty()) return;
     p.setFont(SheetFont(text.size() <= 4 ? 19 : 16));
     p.setPen(Qt::black);
     const int shift = pressed ? 2 : 1;
-    p.drawText(QRect(at.x() + shift, at.y() + shift, face.width() - 2, face.height() - 2), Qt::AlignCenter, text);
+    p.drawText(QRect(at.x() + shift, at.y() + shift, face.width() - 2, face.height() - 2),
+               Qt::AlignCenter, text);
 }
 
 void DrawLabel(QPainter& p, const QRect& r, const QString& text, Qt::Alignment align) {
@@ -149,11 +151,13 @@ QImage DrawPumpPopup(const Library& lib) {
     const char* marks[] = {"DelCurrent.bmp", "DelLocked.bmp", "DelRefund.bmp", "DelWarning.bmp"};
     for (int row = 0; row < 4; ++row) {
         const int top = list.top() + row * 34;
-        if (row == 0) p.fillRect(QRect(list.left(), top, list.width() - 17, 34), QColor(160, 160, 160));
+        if (row == 0)
+            p.fillRect(QRect(list.left(), top, list.width() - 17, 34), QColor(160, 160, 160));
         p.drawImage(list.left(), top, lib(marks[row]));
         p.setPen(Qt::black);
         p.setFont(SheetFont(16, true));
-        p.drawText(QRect(list.left() + 19, top + 7, 24, 20), Qt::AlignLeft, QString("0%1").arg(row + 1));
+        p.drawText(QRect(list.left() + 19, top + 7, 24, 20), Qt::AlignLeft,
+                   QString("0%1").arg(row + 1));
         p.setFont(SheetFont(14, true));
         p.drawText(QRect(list.left() + 43, top + 9, 79, 20), Qt::AlignLeft, "Diesel");
         p.setFont(SheetFont(16, true));
@@ -174,7 +178,8 @@ void DrawKeypad(QPainter& p, const Library& lib, int top, int pressedDigit) {
             const QString text = rows[r][c];
             const bool pressed = text == QString::number(pressedDigit);
             const int y = top + r * 56;
-            DrawButton(p, lib, {8 + c * 68, y}, pressed ? "ButtonPressed.bmp" : "Button.bmp", text, pressed);
+            DrawButton(p, lib, {8 + c * 68, y}, pressed ? "ButtonPressed.bmp" : "Button.bmp", text,
+                       pressed);
         }
     }
 }
@@ -185,38 +190,51 @@ void DrawNumber(QPainter& p, const QString& text) {
     p.drawText(QRect(54, 32, 154, 53), Qt::AlignRight | Qt::AlignVCenter, text);
 }
 
-QImage DrawPresetPopup(const Library& lib) {
-    QImage out = lib("PresetPopup.bmp");
+// A button or toggle laid on a popup, as the popup's layout places it.
+struct Placed {
+    QPoint at;
+    const char* image;
+    const char* text;
+    bool pressed;
+};
+
+// The two keypad forms: title, number, keypad (rows from `keypadTop`) and the buttons given.
+QImage DrawKeypadForm(const Library& lib, const QString& background, const QString& title,
+                      const QString& number, int keypadTop, int pressedDigit,
+                      const std::vector<Placed>& buttons) {
+    QImage out = lib(background);
     QPainter p(&out);
-    DrawLabel(p, QRect(6, 5, 200, 18), "Pump 7", Qt::AlignCenter);
-    DrawNumber(p, "12.34");
-    DrawButton(p, lib, {8, 28}, "ButtonTypePressed.bmp", "$", true);
-    DrawButton(p, lib, {8, 58}, "ButtonType.bmp", "L");
-    DrawButton(p, lib, {8, 91}, "ButtonHosePressed.bmp", "Unleaded", true);
-    DrawButton(p, lib, {110, 91}, "ButtonHose.bmp", "Diesel");
-    DrawButton(p, lib, {8, 121}, "ButtonHose.bmp", "Premium 98");
-    DrawButton(p, lib, {110, 121}, "ButtonHosePressed.bmp", "LPG", true);
-    DrawKeypad(p, lib, 154, 5);
-    DrawButton(p, lib, {8, 381}, "AuthEnabled.bmp", {});
-    DrawButton(p, lib, {76, 381}, "PresetDisabled.bmp", {});
-    DrawButton(p, lib, {144, 381}, "CancelEnabled.bmp", {});
+    DrawLabel(p, QRect(6, 5, 200, 18), title, Qt::AlignCenter);
+    DrawNumber(p, number);
+    DrawKeypad(p, lib, keypadTop, pressedDigit);
+    for (const Placed& b : buttons) DrawButton(p, lib, b.at, b.image, b.text, b.pressed);
     return out;
+}
+
+QImage DrawPresetPopup(const Library& lib) {
+    return DrawKeypadForm(lib, "PresetPopup.bmp", "Pump 7", "12.34", 154, 5,
+                          {{{8, 28}, "ButtonTypePressed.bmp", "$", true},
+                           {{8, 58}, "ButtonType.bmp", "L", false},
+                           {{8, 91}, "ButtonHosePressed.bmp", "Unleaded", true},
+                           {{110, 91}, "ButtonHose.bmp", "Diesel", false},
+                           {{8, 121}, "ButtonHose.bmp", "Premium 98", false},
+                           {{110, 121}, "ButtonHosePressed.bmp", "LPG", true},
+                           {{8, 381}, "AuthEnabled.bmp", "", false},
+                           {{76, 381}, "PresetDisabled.bmp", "", false},
+                           {{144, 381}, "CancelEnabled.bmp", "", false}});
 }
 
 QImage DrawTankPopup(const Library& lib) {
-    QImage out = lib("TankPopup.bmp");
-    QPainter p(&out);
-    DrawLabel(p, QRect(6, 5, 200, 18), "Diesel", Qt::AlignCenter);
-    DrawNumber(p, "1500");
-    DrawButton(p, lib, {8, 101}, "ButtonHosePressed.bmp", "Reading", true);
-    DrawButton(p, lib, {110, 101}, "ButtonHose.bmp", "Delivery");
-    DrawKeypad(p, lib, 144, -1);
-    DrawButton(p, lib, {24, 381}, "CancelPressed.bmp", {});
-    DrawButton(p, lib, {127, 381}, "AuthEnabled.bmp", {});
-    return out;
+    return DrawKeypadForm(lib, "TankPopup.bmp", "Diesel", "1500", 144, -1,
+                          {{{8, 101}, "ButtonHosePressed.bmp", "Reading", true},
+                           {{110, 101}, "ButtonHose.bmp", "Delivery", false},
+                           {{24, 381}, "CancelPressed.bmp", "", false},
+                           {{127, 381}, "AuthEnabled.bmp", "", false}});
 }
 
-QImage Scaled(const QImage& image, int zoom) { return image.scaled(image.size() * zoom); }
+QImage Scaled(const QImage& image, int zoom) {
+    return image.scaled(image.size() * zoom);
+}
 
 // Places the pictures left to right, wrapping before `width`.
 QImage Row(const std::vector<QImage>& pictures, int width) {
@@ -243,12 +261,13 @@ QImage Row(const std::vector<QImage>& pictures, int width) {
 }  // namespace
 
 QFont SheetFont(int pixelSize, bool bold) {
-    static const int regular =
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
-    static const int boldFace =
-        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf");
+    static const int regular = QFontDatabase::addApplicationFont(
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf");
+    static const int boldFace = QFontDatabase::addApplicationFont(
+        "/usr/share/fonts/truetype/liberation/LiberationSans-Bold.ttf");
     const int id = bold ? boldFace : regular;
-    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0) : QString("Liberation Sans"));
+    QFont font(id >= 0 ? QFontDatabase::applicationFontFamilies(id).value(0)
+                       : QString("Liberation Sans"));
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     return font;
@@ -259,15 +278,57 @@ QImage Scenes(const std::vector<QImage>& images) {
     const QColor green(0, 128, 0), red(192, 0, 0), grey(192, 192, 192);
     const std::vector<PumpScene> pumps = {
         {"idle", "Pump.bmp", "NozzleIn.bmp", "Stack0.bmp", {}, false, {}, {}, false},
-        {"calling", "Pump.bmp", "NozzleOut.bmp", "Stack0.bmp", "Calling.bmp", false, {}, "Unleaded", true},
-        {"delivering", "Pump.bmp", "NozzleOut.bmp", "Stack1.bmp", {}, false, green, "Unleaded", false},
-        {"stopped", "Pump.bmp", "NozzleOut.bmp", "Stack2.bmp", "Stopped.bmp", false, Qt::black, "Diesel", false},
+        {"calling",
+         "Pump.bmp",
+         "NozzleOut.bmp",
+         "Stack0.bmp",
+         "Calling.bmp",
+         false,
+         {},
+         "Unleaded",
+         true},
+        {"delivering",
+         "Pump.bmp",
+         "NozzleOut.bmp",
+         "Stack1.bmp",
+         {},
+         false,
+         green,
+         "Unleaded",
+         false},
+        {"stopped", "Pump.bmp", "NozzleOut.bmp", "Stack2.bmp", "Stopped.bmp", false, Qt::black,
+         "Diesel", false},
         {"prepay", "Pump.bmp", "NozzleIn.bmp", "Stack0.bmp", "Prepay.bmp", true, {}, {}, false},
-        {"preauth", "Pump.bmp", "NozzleOut.bmp", "Stack3.bmp", "Preauth.bmp", true, red, "Premium", false},
+        {"preauth", "Pump.bmp", "NozzleOut.bmp", "Stack3.bmp", "Preauth.bmp", true, red, "Premium",
+         false},
         {"locked", "Pump.bmp", "NozzleIn.bmp", "Stack4.bmp", "Locked.bmp", false, grey, {}, false},
-        {"prepay locked", "Pump.bmp", "NozzleIn.bmp", "Stack0.bmp", "PrepayLocked.bmp", false, {}, {}, false},
-        {"timed out", "Pump.bmp", "NozzleIn.bmp", "Stack0.bmp", "PrepayTimeout.bmp", false, {}, {}, false},
-        {"left out", "Pump.bmp", "NozzleLeftOut.bmp", "Stack5.bmp", "error2.bmp", false, {}, {}, false},
+        {"prepay locked",
+         "Pump.bmp",
+         "NozzleIn.bmp",
+         "Stack0.bmp",
+         "PrepayLocked.bmp",
+         false,
+         {},
+         {},
+         false},
+        {"timed out",
+         "Pump.bmp",
+         "NozzleIn.bmp",
+         "Stack0.bmp",
+         "PrepayTimeout.bmp",
+         false,
+         {},
+         {},
+         false},
+        {"left out",
+         "Pump.bmp",
+         "NozzleLeftOut.bmp",
+         "Stack5.bmp",
+         "error2.bmp",
+         false,
+         {},
+         {},
+         false},
         {"no nozzle", "Pump.bmp", "NoNozzle.bmp", "Stack0.bmp", "error1.bmp", false, {}, {}, false},
         {"offline", "PumpOffline.bmp", "NozzleIn.bmp", "Stack0.bmp", {}, false, {}, {}, false},
     };

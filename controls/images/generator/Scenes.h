@@ -4,7 +4,6 @@
 
 #include <QFont>
 #include <QImage>
-
 #include <vector>
 
 namespace VarnelImages {

@@ -8,7 +8,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <set>
 
 #include "controls/images/generator/Bmp4.h"
@@ -128,7 +127,8 @@ TEST(CommittedImages, TankInteriorIsExactlyTheFillTable) {
     // art, not the widget's background.
     for (const Varnel::TTankStrap& row : Varnel::kTankStrap) {
         EXPECT_NE(image.pixelIndex(row.left - 1, row.y), kTransparentIndex) << "row " << row.y;
-        EXPECT_NE(image.pixelIndex(row.left + row.width, row.y), kTransparentIndex) << "row " << row.y;
+        EXPECT_NE(image.pixelIndex(row.left + row.width, row.y), kTransparentIndex)
+            << "row " << row.y;
     }
     for (int x = 75; x < 85; ++x) {
         EXPECT_NE(image.pixelIndex(x, 20), kTransparentIndex);
@@ -149,11 +149,12 @@ protected:
     void Write(const QString& name, const QString& body, int w = 4, int h = 4) {
         QFile f(QDir(_dir.path()).filePath(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QString(R"(<svg xmlns="http://www.w3.org/2000/svg" width="%1" height="%2">%3</svg>)")
-                    .arg(w)
-                    .arg(h)
-                    .arg(body)
-                    .toUtf8());
+        f.write(
+            QString(R"(<svg xmlns="http://www.w3.org/2000/svg" width="%1" height="%2">%3</svg>)")
+                .arg(w)
+                .arg(h)
+                .arg(body)
+                .toUtf8());
     }
     BuiltImage Build(const QString& name, QSize size, bool transparent, QPoint at = {}) {
         return BuildImage({name, size, transparent, {{"a.svg", at}}}, QDir(_dir.path()));
@@ -175,13 +176,28 @@ TEST_F(FaultySources, AreRefusedWithTheReason) {
     };
     const QString full = R"(<rect width="4" height="4" fill="#000"/>)";
     const Case cases[] = {
-        {"gap in an opaque image", R"(<rect width="3" height="4" fill="#000"/>)", "x.bmp", {4, 4}, false, {},
+        {"gap in an opaque image",
+         R"(<rect width="3" height="4" fill="#000"/>)",
+         "x.bmp",
+         {4, 4},
+         false,
+         {},
          "not painted"},
-        {"purple painted as a colour", R"(<rect width="4" height="4" fill="#800080"/>)", "x.bmp", {4, 4}, true,
-         {}, "transparent colour"},
+        {"purple painted as a colour",
+         R"(<rect width="4" height="4" fill="#800080"/>)",
+         "x.bmp",
+         {4, 4},
+         true,
+         {},
+         "transparent colour"},
         {"layer beyond the image", full, "x.bmp", {4, 4}, true, {1, 0}, "does not fit"},
-        {"white outside the tank's interior", R"(<rect width="4" height="4" fill="#fff"/>)", kTankImage,
-         {160, 160}, true, {}, "white outside the interior"},
+        {"white outside the tank's interior",
+         R"(<rect width="4" height="4" fill="#fff"/>)",
+         kTankImage,
+         {160, 160},
+         true,
+         {},
+         "white outside the interior"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,8 +215,10 @@ TEST_F(FaultySources, AreRefusedWithTheReason) {
 TEST_F(FaultySources, HardEdgesAndNearestColours) {
     // A circle drawn without antialiasing has only its two colours; off-palette paint lands on the
     // nearest palette colour.
-    Write("a.svg", R"(<rect width="8" height="8" fill="#f0f0f0"/><circle cx="4" cy="4" r="3" fill="#c00000"/>)", 8,
-          8);
+    Write(
+        "a.svg",
+        R"(<rect width="8" height="8" fill="#f0f0f0"/><circle cx="4" cy="4" r="3" fill="#c00000"/>)",
+        8, 8);
     const BuiltImage built = Build("x.bmp", {8, 8}, false);
     ASSERT_FALSE(built.indexed.isNull()) << built.error.toStdString();
     std::set<int> used;
@@ -246,8 +264,8 @@ TEST(Bmp4, RejectsOtherFiles) {
         char value;
     };
     const Case cases[] = {
-        {"8 bits per pixel", 28, 8}, {"compressed", 30, 2}, {"other palette", 54 + 4 * 7, 1},
-        {"wrong size field", 2, 0}, {"not a bitmap", 0, 'X'},
+        {"8 bits per pixel", 28, 8}, {"compressed", 30, 2},    {"other palette", 54 + 4 * 7, 1},
+        {"wrong size field", 2, 0},  {"not a bitmap", 0, 'X'},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
-
 #include <cstdio>
 
 #include "controls/images/generator/Bmp4.h"
@@ -16,7 +15,8 @@ using namespace VarnelImages;
 
 int main(int argc, char** argv) {
     if (argc != 3 && argc != 4) {
-        std::fprintf(stderr, "usage: %s <sources folder> <output folder> [<contact sheet .png>]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s <sources folder> <output folder> [<contact sheet .png>]\n",
+                     argv[0]);
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
