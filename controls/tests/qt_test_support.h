@@ -9,12 +9,15 @@
 
 #include <functional>
 
+// Made on first use and never destroyed: Qt's own globals (the input devices that QTest's
+// mouse and key events register) go at exit before a static application object would, and its
+// destructor would then touch them.
 inline QApplication& App() {
     static int argc = 1;
     static char name[] = "varnel_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Processes Qt events until `done` holds; false when `ms` pass first.

@@ -5,6 +5,7 @@
 
 #include <QPaintEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <string>
 #include <vector>
