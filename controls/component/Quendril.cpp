@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "controls/VQPump.h"
 #include "controls/VQTank.h"
+#include "controls/component/PackageVersion.h"
 #include "platform/bstr.h"
 #include "quendril/include/quendril.h"
 
@@ -68,6 +70,8 @@ Quendril::Quendril(QWidget* parent) : QWidget(parent) {
 }
 
 Quendril::~Quendril() {
+    // The widgets outlive their component unbound (and shown offline), never holding it freed.
+    for (VQPump* pump : std::exchange(_VQPumpsList, {})) pump->SetQuendril(nullptr);
     ClientLogoff();
     delete _channelNotifier;
     if (_channelRead >= 0) ::close(_channelRead);
@@ -234,9 +238,15 @@ void Quendril::StoreClientKey(int32_t ClientKey) {
 
 int32_t Quendril::CheckResult(int32_t res) {
     if (res != kNoSession && res != kConnectionClosed && res != kTimeout) return res;
-    // A widget's sink may unregister widgets: walk copies.
+    // A widget told it is offline may call the component (a pump with no number reloads), and
+    // that call fails too: the loss in hand is handled once, not again from inside.
+    if (_handlingLoss) return res;
+    _handlingLoss = true;
+    // A widget's sink, or a host's handler of its events, may unregister or delete widgets: walk
+    // a copy and skip those no longer registered.
     const std::vector<VQPump*> pumps = _VQPumpsList;
     for (VQPump* pump : pumps) {
+        if (std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pump) == _VQPumpsList.end()) continue;
         pump->StatusEventSink(0, 1, -1, -1, 0, 0, -1, 0, QLatin1String(""), QLatin1String(""), 1, 0.0, 0.0, 0.0, 0,
                               QLatin1String(""), -1, -1, -1, 1, 2, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0,
                               QLatin1String(""), -1, -1, 0, QLatin1String(""), -1, -1.0, -1.0);
@@ -246,6 +256,7 @@ int32_t Quendril::CheckResult(int32_t res) {
         tank->StatusEventSink(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, QLatin1String(""), -1, QLatin1String(""), 0, 0.0,
                               0.0, -1, 0, 6, 0);
     }
+    _handlingLoss = false;
     if (res == kConnectionClosed) emit ServerConnectionBroken();
     ::ClientLogoff();
     DiscardNotifications();
@@ -334,8 +345,7 @@ void Quendril::SetCurrentPump(int32_t value) {
 }
 
 int32_t Quendril::GetNETVersion(QString& pVersionStr) {
-    // The text of the 64-bit package, the only one built here.
-    pVersionStr = QStringLiteral("Varnel .NET package Version(2,5,8,1:B1) Built(Jul 10 2025 at 14:30:15)");
+    pVersionStr = PackageVersionText();
     return 0;
 }
 
