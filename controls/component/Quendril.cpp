@@ -303,11 +303,15 @@ void Quendril::OnEventTimer() {
 
 // ---- widgets and the current pump --------------------------------------------------------
 
+// A widget that goes while registered (a host may register one itself, and delete it without
+// removing it) leaves the list as it goes: the component never calls a freed widget. The
+// handler compares the pointer only; the widget is half destroyed by then.
 bool Quendril::AddVQPump(VQPump* pVQPump) {
     if (pVQPump == nullptr || std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pVQPump) != _VQPumpsList.end()) {
         return false;
     }
     _VQPumpsList.push_back(pVQPump);
+    connect(pVQPump, &QObject::destroyed, this, [this, pVQPump] { RemoveVQPump(pVQPump); });
     return true;
 }
 
@@ -315,6 +319,7 @@ bool Quendril::RemoveVQPump(VQPump* pVQPump) {
     auto it = std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pVQPump);
     if (it == _VQPumpsList.end()) return false;
     _VQPumpsList.erase(it);
+    disconnect(pVQPump, &QObject::destroyed, this, nullptr);
     return true;
 }
 
@@ -323,6 +328,7 @@ bool Quendril::AddVQTank(VQTank* pVQTank) {
         return false;
     }
     _VQTanksList.push_back(pVQTank);
+    connect(pVQTank, &QObject::destroyed, this, [this, pVQTank] { RemoveVQTank(pVQTank); });
     return true;
 }
 
@@ -330,6 +336,7 @@ bool Quendril::RemoveVQTank(VQTank* pVQTank) {
     auto it = std::find(_VQTanksList.begin(), _VQTanksList.end(), pVQTank);
     if (it == _VQTanksList.end()) return false;
     _VQTanksList.erase(it);
+    disconnect(pVQTank, &QObject::destroyed, this, nullptr);
     return true;
 }
 

@@ -529,6 +529,15 @@ TEST_F(PumpLoading, ADeletedPumpLeavesItsComponent) {
     EXPECT_EQ(q.GetDensity(41, density), 8);
 }
 
+TEST_F(PumpLoading, APumpTheHostRegisteredAndDeletedLeavesTheList) {
+    auto pump = std::make_unique<VQPump>();
+    pump->SetID(41);  // bound to no component: it does not know it is registered
+    ASSERT_TRUE(q.AddVQPump(pump.get()));
+    VQPump* gone = pump.get();
+    pump.reset();
+    EXPECT_FALSE(q.RemoveVQPump(gone));
+}
+
 TEST_F(PumpLoading, AComponentGoneFirstLeavesItsPumpsUnbound) {
     auto component = std::make_unique<Quendril>();
     VQPump pump;
