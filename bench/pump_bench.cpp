@@ -28,6 +28,7 @@
 #include "controls/Quendril.h"
 #include "controls/VQPump.h"
 #include "controls/pump/PumpFacePainter.h"
+#include "controls/tests/event_injector.h"
 #include "quendril/api/api_table.h"
 #include "quendril/include/quendril_control.h"
 #include "wyrlan/testing/server_process.h"
@@ -126,17 +127,8 @@ void Forecourt64(benchmark::State& state) {
     }
     window.show();
 
-    int32_t injector = 0;
-    int32_t target = 0;
-    BSTR key = Varnel::String2BSTR(QStringLiteral(QUENDRIL_DEFAULT_HASH_KEY));
-    BSTR serverName = Varnel::String2BSTR(host);
-    BSTR who = Varnel::String2BSTR(QStringLiteral("injector"));
-    const int32_t res = InternalClientLogonMT(&injector, 99, 1, who, 1, key, 0, serverName, server.CallPort(),
-                                              server.EventsPort(), 10000, -1, 0, 0);
-    SysFreeString(key);
-    SysFreeString(serverName);
-    SysFreeString(who);
-    if (res != 0 || QuendrilServerSession(&target) != 0) {
+    EventInjector injector;
+    if (!injector.LogOn(server, 99) || !injector.TargetDefaultSession()) {
         state.SkipWithError("injector logon failed");
         return;
     }
@@ -183,9 +175,7 @@ void Forecourt64(benchmark::State& state) {
                 auto& record = records[n % kPumps];
                 figure(record, "Volume") += 0.25;
                 figure(record, "Value") += 0.4;
-                if (QuendrilInjectEventMT(injector, target, 1, record.data(), static_cast<int32_t>(record.size())) == 0) {
-                    ++sent;
-                }
+                if (injector.InjectValues(1, record) == 0) ++sent;
             }
         });
         QElapsedTimer wall;
@@ -206,7 +196,7 @@ void Forecourt64(benchmark::State& state) {
     for (auto& record : records) {
         for (QuendrilValue& v : record) SysFreeString(v.Text);
     }
-    ClientLogoffMT(&injector);
+    injector.LogOff();
     pumps.clear();
 }
 

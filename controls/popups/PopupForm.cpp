@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPointer>
 
+#include "controls/images/ArialFont.h"
 #include "controls/images/Images.h"
 #include "controls/popups/DialogResult.h"
 
@@ -21,9 +22,7 @@ QLabel* PopupForm::AddLabel(const QRect& rect, Qt::Alignment alignment, const QS
     auto* label = new QLabel(text, this);
     label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setAlignment(alignment);
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(11);
-    label->setFont(font);
+    label->setFont(ArialPixels(11));
     label->setGeometry(rect);
     return label;
 }

@@ -6,19 +6,13 @@
 #include <QStyledItemDelegate>
 
 #include "controls/VQPump.h"
+#include "controls/images/ArialFont.h"
 #include "controls/images/Images.h"
 #include "controls/pump/VQDelivery.h"
 
 namespace Varnel {
 
 namespace {
-
-QFont ArialPixels(int pixels, bool bold) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 // Hands every row to the list's DrawRow, at the fixed row height.
 class DeliveryRowDelegate : public QStyledItemDelegate {

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "controls/VQPump.h"
+#include "controls/images/ArialFont.h"
 #include "controls/images/Images.h"
 
 namespace Varnel {
@@ -22,13 +23,6 @@ constexpr const char* kImageNames[] = {
 };
 
 constexpr int kTextFlags = Qt::TextSingleLine | Qt::TextDontClip | Qt::AlignTop;
-
-QFont ArialPixels(int pixels, bool bold) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 }  // namespace
 

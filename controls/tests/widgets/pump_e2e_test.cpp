@@ -19,29 +19,19 @@
 #include "controls/VQPump.h"
 #include "controls/pump/PumpFacePainter.h"
 #include "controls/pump/VQDelivery.h"
+#include "controls/tests/event_injector.h"
 #include "controls/tests/qt_test_support.h"
+#include "controls/tests/widgets/modal_driver.h"
 #include "controls/tests/widgets/pixel_probe.h"
-#include "quendril/api/api_table.h"
-#include "quendril/include/quendril_control.h"
 #include "wyrlan/testing/server_process.h"
 
 namespace {
 
-using quendril::api::RecordInfo;
-using quendril::api::Type;
 using Varnel::PumpFacePainter;
 using Varnel::Quendril;
 using Varnel::VQPump;
 
-const RecordInfo& RecordNamed(std::string_view name) {
-    for (const RecordInfo& r : quendril::api::kRecords) {
-        if (name == r.name) return r;
-    }
-    std::abort();
-}
-
-// A record's values by field name; fields not named are 0, 0.0, "" or 30 December 1899.
-using Fields = std::vector<std::pair<std::string, QVariant>>;
+using Fields = EventInjector::Fields;
 
 class PumpE2E : public ::testing::Test {
 protected:
@@ -55,8 +45,8 @@ protected:
         q = std::make_unique<Quendril>();
         QObject::connect(q.get(), &Quendril::ServerReconnected, [this] { ++reconnected; });
         ASSERT_EQ(LogOn(), 0);
-        ASSERT_TRUE(LogOnInjector());
-        ASSERT_EQ(QuendrilServerSession(&target), 0);
+        ASSERT_TRUE(injector.LogOn(server));
+        ASSERT_TRUE(injector.TargetDefaultSession());
         ASSERT_EQ(q->GetPumpByNumber(1, pumpID), 0);
         pump = std::make_unique<VQPump>();
         pump->SetQuendril(q.get());
@@ -66,7 +56,7 @@ protected:
 
     void TearDown() override {
         pump.reset();
-        if (injector != 0) ClientLogoffMT(&injector);
+        injector.LogOff();
         q.reset();
         Quendril::SetTimerIntervals(10000, 5000);
     }
@@ -78,55 +68,25 @@ protected:
                                       static_cast<int16_t>(server.EventsPort()), 5000);
     }
 
-    // A second session that raises events at the component's session.
-    bool LogOnInjector() {
-        BSTR key = Varnel::String2BSTR(QStringLiteral(QUENDRIL_DEFAULT_HASH_KEY));
-        BSTR host = Varnel::String2BSTR(QString::fromStdString(server.Address()));
-        BSTR name = Varnel::String2BSTR(QStringLiteral("injector"));
-        const int32_t res = InternalClientLogonMT(&injector, 98, 1, name, 1, key, 0, host, server.CallPort(),
-                                                  server.EventsPort(), 5000, -1, 0, 0);
-        SysFreeString(key);
-        SysFreeString(host);
-        SysFreeString(name);
-        return res == 0;
-    }
-
-    int32_t Inject(const char* recordName, const Fields& set) {
-        const RecordInfo& r = RecordNamed(recordName);
-        std::vector<QuendrilValue> values;
-        std::vector<BSTR> texts;
-        for (const auto& f : quendril::api::FieldsOf(r)) {
-            QVariant v;
-            for (const auto& [name, value] : set) {
-                if (name == f.name) v = value;
-            }
-            QuendrilValue out{static_cast<int32_t>(f.type), 0, 0, 0.0, nullptr};
-            switch (f.type) {
-                case Type::kF64: out.Real = v.toDouble(); break;
-                case Type::kDate: out.Real = v.isValid() ? Varnel::DateTime2DATE(v.toDateTime()) : 0.0; break;
-                case Type::kText: out.Text = Varnel::String2BSTR(v.toString()); texts.push_back(out.Text); break;
-                default: out.Int = v.toLongLong(); break;
-            }
-            values.push_back(out);
-        }
-        const int32_t res = QuendrilInjectEventMT(injector, target, static_cast<int16_t>(r.kind), values.data(),
-                                                  static_cast<int32_t>(values.size()));
-        for (BSTR t : texts) SysFreeString(t);
-        return res;
-    }
-
     // A status of the tile's pump with what every status carries.
     int32_t InjectStatus(Fields set) {
         set.insert(set.begin(), {{"PumpID", pumpID}, {"PumpNumber", 1}, {"PumpName", "Pump 1"}, {"PriceFormat", 2},
                                  {"ValueFormat", 2}, {"VolumeFormat", 2}, {"Tag", -1}, {"AttendantID", -1},
                                  {"AttendantTag", -1}, {"CardClientID", -1}, {"CardClientTag", -1},
                                  {"ReservedBy", -1}});
-        return Inject("PumpStatusEventEx3", set);
+        return injector.Inject("PumpStatusEventEx3", set);
     }
     int32_t InjectDelivery(Fields set) {
         set.insert(set.begin(), {{"PumpID", pumpID}, {"LockedBy", -1}, {"ReservedBy", -1}, {"AttendantID", -1},
                                  {"OldVolumeETot", -1.0}, {"NewVolumeETot", -1.0}, {"Tag", -1}});
-        return Inject("DeliveryEventEx3", set);
+        return injector.Inject("DeliveryEventEx3", set);
+    }
+
+    // Clicks the tile; each popup that opens takes the next action (see ModalDriver).
+    void ClickTile(std::vector<ModalDriver::Action> popups = {}) {
+        ModalDriver driver(std::move(popups));
+        QTest::mouseClick(pump.get(), Qt::LeftButton);
+        EXPECT_TRUE(driver.Done()) << "a popup did not open";
     }
 
     QImage Face() { return pump->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -143,9 +103,8 @@ protected:
     wyrlan::ServerProcess server;
     std::unique_ptr<Quendril> q;
     std::unique_ptr<VQPump> pump;
+    EventInjector injector;
     int32_t pumpID = -1;
-    int32_t injector = 0;
-    int32_t target = 0;
     int reconnected = 0;
 };
 
@@ -166,6 +125,14 @@ TEST_F(PumpE2E, ACallingStatusReachesTheTileNotTheHost) {
     EXPECT_EQ(probe::Compare(Face(), PumpFacePainter::kNozzleAt, probe::Resource("NozzleOut.bmp"), "e2e_nozzle"),
               QString());
     EXPECT_TRUE(pump->toolTip().startsWith("Pump 1\n"));
+
+    // A click on the calling tile acts without a popup and makes the pump the current one.
+    pump->SetPopupMode(VQPump::POPUP_SOMETIMES);
+    QSignalSpy current(q.get(), &Quendril::CurrentPumpEvent);
+    ClickTile();
+    EXPECT_EQ(q->CurrentPump(), pumpID);
+    EXPECT_TRUE(pump->IsCurrentPump());
+    EXPECT_EQ(current.count(), 1);
 }
 
 TEST_F(PumpE2E, DeliveriesStackOnTheTileAndTheCurrentOneShowsItsFigures) {
@@ -193,7 +160,7 @@ TEST_F(PumpE2E, KilledServerTurnsTheTileOfflineAndRenewalBringsItsEventsBack) {
     ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 9; }));
     ASSERT_EQ(InjectDelivery({{"DeliveryID", 80}, {"DeliveryState", 2}}), 0);
     ASSERT_TRUE(WaitFor([&] { return pump->Deliveries().size() == 1; }));
-    ClientLogoffMT(&injector);
+    injector.LogOff();
 
     ASSERT_TRUE(server.Kill());
     ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 0; }));
@@ -203,8 +170,8 @@ TEST_F(PumpE2E, KilledServerTurnsTheTileOfflineAndRenewalBringsItsEventsBack) {
 
     ASSERT_TRUE(server.Restart());
     ASSERT_TRUE(WaitFor([&] { return reconnected == 1; }, 10000));
-    ASSERT_TRUE(LogOnInjector());
-    ASSERT_EQ(QuendrilServerSession(&target), 0);
+    ASSERT_TRUE(injector.LogOn(server));
+    ASSERT_TRUE(injector.TargetDefaultSession());  // the renewed session has a new number
     ASSERT_EQ(InjectStatus({{"State", 4}, {"GradeID", 2}}), 0);
     ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 4; }));
     EXPECT_EQ(BodyShown("Pump.bmp"), QString());
