@@ -1,8 +1,8 @@
 // The tank tile on the offscreen raster (release build):
-//   FullPaint               the whole face of a tank with every line, half full with water and
+//   FullPaint/new_texts:0   the whole face of a tank with every line, half full with water and
 //                           a status image, painted by TankPainter into a 160 x 160 image, the
 //                           same values each time (the texts keep their layouts)
-//   FullPaintNewTexts       the same, every text line different from the paint before
+//   FullPaint/new_texts:1   the same, every text line different from the paint before
 //   BareImage               only "Tank.bmp" into the same image: the floor under both
 //   StatusTemperatureOnly   a VQTank shown on screen given a status that changes only the
 //                           temperature, then Qt's event delivery; counter repaints_per_event
@@ -13,27 +13,18 @@
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
+
 #include <memory>
 
 #include "controls/VQTank.h"
 #include "controls/tank/TankPainter.h"
+#include "controls/tests/widgets/tank_test_support.h"
 
 namespace {
 
+using tank_test::CountingTank;
 using Varnel::TankFace;
 using Varnel::TankPainter;
-
-class CountingTank : public Varnel::VQTank {
-public:
-    using VQTank::VQTank;
-    int64_t paints = 0;
-
-protected:
-    void paintEvent(QPaintEvent* event) override {
-        ++paints;
-        VQTank::paintEvent(event);
-    }
-};
 
 void App() {
     static int argc = 1;
@@ -79,24 +70,11 @@ QImage Target() {
 
 constexpr QRect kWhole(0, 0, 160, 160);
 
+// Argument 0: the same face every time (the texts keep their layouts); 1: every line new.
 void FullPaint(benchmark::State& state) {
     App();
     const TankPainter painter(Varnel::LoadTankImages());
-    const TankFace face = Face();
-    const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    QImage image = Target();
-    for (auto _ : state) {
-        QPainter p(&image);
-        painter.Paint(p, face, kWhole, locale);
-        p.end();
-        benchmark::DoNotOptimize(image.constBits());
-    }
-}
-
-void FullPaintNewTexts(benchmark::State& state) {
-    App();
-    const TankPainter painter(Varnel::LoadTankImages());
-    const TankFace faces[2] = {Face(), LaterFace()};
+    const TankFace faces[2] = {Face(), state.range(0) == 0 ? Face() : LaterFace()};
     const QLocale locale(QLocale::English, QLocale::UnitedStates);
     QImage image = Target();
     int i = 0;
@@ -165,8 +143,7 @@ void StatusUnchanged(benchmark::State& state) {
     state.counters["repaints_per_event"] = double(tank->paints - before) / double(events);
 }
 
-BENCHMARK(FullPaint)->Unit(benchmark::kMicrosecond);
-BENCHMARK(FullPaintNewTexts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(FullPaint)->ArgName("new_texts")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BareImage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StatusTemperatureOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(StatusUnchanged)->Unit(benchmark::kMicrosecond);

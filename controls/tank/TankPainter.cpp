@@ -1,6 +1,6 @@
 #include "controls/tank/TankPainter.h"
 
-#include <cmath>
+#include <utility>
 
 #include "controls/images/Images.h"
 #include "controls/tank/TankStrap.h"

@@ -216,6 +216,10 @@ struct Status {
     int16_t probeNo = 3, state = 1;
     int32_t alarms = 0;
 
+    QVariantList Values() const {
+        return {volume, tcVolume, ullage, temperature, level, water, waterLevel, number, name, gradeID,
+                gradeName, type, capacity, diameter, gaugeID, probeNo, state, alarms};
+    }
     void SendTo(VQTank& tank) const {
         tank.StatusEventSink(volume, tcVolume, ullage, temperature, level, water, waterLevel,
                              number, name, gradeID, gradeName, type, capacity, diameter, gaugeID,
@@ -369,42 +373,12 @@ TEST_P(Events, RaiseWhatTheStateAndNumberAllowWithTheValuesAsReceived) {
         raised.push_back("Plain");
         plain = {QVariant::fromValue(v)...};
     });
-    const QVariantList sent = {1.5,
-                               2.5,
-                               3.5,
-                               4.5,
-                               5.5,
-                               6.5,
-                               7.5,
-                               c.number,
-                               QStringLiteral(" Name "),
-                               42,
-                               QStringLiteral("Grade"),
-                               int16_t{2},
-                               8.5,
-                               9.5,
-                               11,
-                               int16_t{12},
-                               c.state,
-                               13};
-    Status s{1.5,
-             2.5,
-             3.5,
-             4.5,
-             5.5,
-             6.5,
-             7.5,
-             c.number,
-             QStringLiteral(" Name "),
-             42,
-             QStringLiteral("Grade"),
-             2,
-             8.5,
-             9.5,
-             11,
-             12,
-             c.state,
-             13};
+    // Every value distinct, the names with blanks (passed on as received).
+    // clang-format off
+    const Status s{1.5, 2.5, 3.5, 4.5, 5.5, 6.5, 7.5, c.number, QStringLiteral(" Name "), 42,
+                   QStringLiteral("Grade"), 2, 8.5, 9.5, 11, 12, c.state, 13};
+    // clang-format on
+    const QVariantList sent = s.Values();
     s.SendTo(tank);
     EXPECT_EQ(raised, c.raised);
     const auto same = [](const QVariantList& got, const QVariantList& want) {
