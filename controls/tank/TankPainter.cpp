@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "controls/images/ArialFont.h"
 #include "controls/images/Images.h"
 #include "controls/tank/TankStrap.h"
 #include "controls/tank/TankTexts.h"
@@ -23,13 +24,6 @@ constexpr QRect kStatusRect(57, 120, 45, 35);
 // Below this share of the capacity the volume line turns red.
 constexpr double kLowVolume = 0.1;
 const QColor kLowVolumeColor(255, 0, 0);
-
-QFont ArialPixels(int pixels, bool bold) {
-    QFont font(QStringLiteral("Arial"));
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
 
 }  // namespace
 

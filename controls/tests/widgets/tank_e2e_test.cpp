@@ -8,20 +8,18 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
-
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "controls/Quendril.h"
 #include "controls/VQTank.h"
-#include "controls/component/Conversions.h"
 #include "controls/tank/TankStrap.h"
+#include "controls/tests/event_injector.h"
 #include "controls/tests/qt_test_support.h"
 #include "controls/tests/widgets/pixel_probe.h"
 #include "controls/tests/widgets/tank_operator.h"
 #include "controls/tests/widgets/tank_test_support.h"
-#include "quendril/api/api_table.h"
 #include "quendril/include/quendril_control.h"
 #include "wyrlan/testing/server_process.h"
 
@@ -32,7 +30,6 @@ using Varnel::VQTank;
 
 // The component's session takes every event kind, tank gauge statuses (kind 13) included.
 constexpr int32_t kAllKinds = 0x07FFFFFF;
-constexpr int16_t kTankStatusKind = 13;
 constexpr QRect kStatusRect(57, 120, 45, 35);
 
 class TankE2E : public ::testing::Test {
@@ -49,29 +46,16 @@ protected:
                                          static_cast<int16_t>(server.CallPort()),
                                          static_cast<int16_t>(server.EventsPort()), 5000),
                   0);
-        ASSERT_EQ(QuendrilServerSession(&target), 0);
-        ASSERT_TRUE(LogOnInjector());
+        ASSERT_TRUE(injector.LogOn(server));
+        ASSERT_TRUE(injector.TargetDefaultSession());
         ASSERT_EQ(q->GetTankByNumber(1, tankID), 0);
     }
 
     void TearDown() override {
-        if (injector != 0) ClientLogoffMT(&injector);
+        injector.LogOff();
         tank.reset();
         q.reset();
         Quendril::SetTimerIntervals(10000, 5000);
-    }
-
-    bool LogOnInjector() {
-        BSTR key = Varnel::String2BSTR(QStringLiteral(QUENDRIL_DEFAULT_HASH_KEY));
-        BSTR host = Varnel::String2BSTR(QString::fromStdString(server.Address()));
-        BSTR name = Varnel::String2BSTR(QStringLiteral("injector"));
-        const int32_t res =
-            InternalClientLogonMT(&injector, 99, 1, name, 1, key, 0, host, server.CallPort(),
-                                  server.EventsPort(), 5000, -1, 0, 0);
-        SysFreeString(key);
-        SysFreeString(host);
-        SysFreeString(name);
-        return res == 0;
     }
 
     // A tile bound to the component, shown, for demo tank 1.
@@ -83,41 +67,25 @@ protected:
         QCoreApplication::processEvents();
     }
 
-    // The server raises a tank gauge status for the component's session.
+    // The server raises a gauge status of demo tank 1 for the component's session.
     int32_t RaiseGaugeStatus(double volume, int16_t state) {
-        std::vector<QuendrilValue> fields;
-        std::vector<BSTR> texts;
-        const auto number = [&](quendril::api::Type type, int64_t v) {
-            fields.push_back({static_cast<int32_t>(type), 0, v, 0.0, nullptr});
-        };
-        const auto real = [&](double v) {
-            fields.push_back({static_cast<int32_t>(quendril::api::Type::kF64), 0, 0, v, nullptr});
-        };
-        const auto text = [&](const char* v) {
-            texts.push_back(Varnel::String2BSTR(QString::fromLatin1(v)));
-            fields.push_back(
-                {static_cast<int32_t>(quendril::api::Type::kText), 0, 0, 0.0, texts.back()});
-        };
-        using quendril::api::Type;
-        // DBTankStatusEventEx2: TankID, the seven readings, number, name, grade, type, capacity,
-        // diameter, gauge, probe, state, alarms.
-        number(Type::kI32, tankID);
-        for (double v : {volume, volume, 30000 - volume, 16.5, 0.9, 0.0, 0.0}) real(v);
-        number(Type::kI32, 1);
-        text("Tank 1 U95");
-        number(Type::kI32, 1);
-        text("Unleaded 95");
-        number(Type::kI16, 1);
-        real(30000);
-        real(2.5);
-        number(Type::kI32, 1);
-        number(Type::kI16, 1);
-        number(Type::kI16, state);
-        number(Type::kI32, 0);
-        const int32_t res = QuendrilInjectEventMT(injector, target, kTankStatusKind, fields.data(),
-                                                  static_cast<int32_t>(fields.size()));
-        for (BSTR t : texts) SysFreeString(t);
-        return res;
+        return injector.Inject("DBTankStatusEventEx2",
+                               {{"TankID", tankID},
+                                {"GaugeVolume", volume},
+                                {"GaugeTCVolume", volume},
+                                {"GaugeUllage", 30000 - volume},
+                                {"GaugeTemperature", 16.5},
+                                {"GaugeLevel", 0.9},
+                                {"TankNumber", 1},
+                                {"TankName", QStringLiteral("Tank 1 U95")},
+                                {"GradeID", 1},
+                                {"GradeName", QStringLiteral("Unleaded 95")},
+                                {"Type", 1},
+                                {"Capacity", 30000.0},
+                                {"Diameter", 2.5},
+                                {"GaugeID", 1},
+                                {"ProbeNo", 1},
+                                {"State", state}});
     }
 
     QImage Tile() { return tank->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
@@ -125,8 +93,7 @@ protected:
     wyrlan::ServerProcess server;
     std::unique_ptr<Quendril> q;
     std::unique_ptr<tank_test::CountingTank> tank;
-    int32_t injector = 0;
-    int32_t target = 0;
+    EventInjector injector;
     int32_t tankID = -1;
 };
 
@@ -176,7 +143,7 @@ TEST_F(TankE2E, AGaugeStatusMovesTheFillAndTheStatusImage) {
 
 TEST_F(TankE2E, AKilledServerShowsStateSixAndKeepsTheTanksName) {
     BindTile();
-    ClientLogoffMT(&injector);
+    injector.LogOff();
     ASSERT_TRUE(server.Kill());
     ASSERT_TRUE(WaitFor([&] { return tank->State() == 6; }));
     EXPECT_EQ(tank->GaugeVolume(), 0.0);
@@ -195,7 +162,7 @@ TEST_F(TankE2E, AKilledServerShowsStateSixAndKeepsTheTanksName) {
 TEST_F(TankE2E, ThePopupAndTheQuestionOutliveTheConnection) {
     tank_test::LocaleScope english(QLocale(QLocale::English, QLocale::UnitedStates));
     BindTile();
-    ClientLogoffMT(&injector);
+    injector.LogOff();
     std::vector<tank_test::Shown> messages;
     ModalDriver driver({tank_test::InPopup([&](Varnel::VQTankPopup& popup) {
                             tank_test::Toggle(popup, "drop")->click();
