@@ -87,7 +87,7 @@ void VQPump::LoadProperties() {
     if (_Quendril && _ID != -1) {
         _Quendril->AddVQPump(this);
         if (_number >= 1 && _physicalNumber >= 1 && _state > 1) {
-            if (_state != kCallingState) _callingTimer.stop();
+            FollowCallingState();
             update();
             return;
         }
@@ -168,21 +168,12 @@ int32_t VQPump::ReloadProperties() {
         _curVolume, _curValue, _stackSize, _tag, _attendantID, _attendantNumber, _attendantName, _attendantTag,
         _cardClientID, _cardClientNumber, _cardClientName, _cardClientTag, _curFlowRate, _peakFlowRate);
     if (res == 0) {
-        const int32_t held = _state;
         _curHose = static_cast<int16_t>(hoseNumber);
         _state = state;
         _reservedFor = reservedFor;
         _curGradeName = _curGradeName.trimmed();
         _curShortGradeName = _curShortGradeName.trimmed();
-        if (_state != kCallingState) {
-            _callingTimer.stop();
-        } else if (held != kCallingState || !_callingTimer.isActive()) {
-            // A pump found calling flashes at once: status events that repeat state 6 would not
-            // start the flash later.
-            if (_beepEnabled) detail::Beep();
-            _callingOn = true;
-            _callingTimer.start();
-        }
+        FollowCallingState();
         update();
     }
     return res;
@@ -192,12 +183,26 @@ int32_t VQPump::ReloadProperties() {
 
 void VQPump::CheckForCallingState(int16_t State) {
     if (State == kCallingState && _state != kCallingState) {
-        if (_beepEnabled) detail::Beep();
-        _callingTimer.setInterval(kCallingInterval);
-        _callingTimer.start();
-        _callingOn = true;
+        StartCalling();
     } else if (State != kCallingState) {
         _callingTimer.stop();
+    }
+}
+
+void VQPump::StartCalling() {
+    if (_beepEnabled) detail::Beep();
+    _callingTimer.setInterval(kCallingInterval);
+    _callingTimer.start();
+    _callingOn = true;
+}
+
+// A pump found calling when it is read (or built calling) flashes at once: the status events
+// that follow repeat state 6 and would never start the flash.
+void VQPump::FollowCallingState() {
+    if (_state != kCallingState) {
+        _callingTimer.stop();
+    } else if (!_callingTimer.isActive()) {
+        StartCalling();
     }
 }
 

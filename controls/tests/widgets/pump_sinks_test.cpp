@@ -461,12 +461,18 @@ TEST_F(PumpLoading, APumpFoundCallingFlashesAtOnceAndATickAfterTheCallStopsTheFl
     EXPECT_EQ(pump.ReloadProperties(), 0);
     EXPECT_EQ(beeps, 1);  // flashing already
 
+    // Built calling, then bound: it flashes too.
+    auto built = pumptest::HeldPump(6);
+    built->SetBeepEnabled(true);
+    built->SetQuendril(&q);
+    EXPECT_EQ(beeps, 2);
+
     // Unbound, the pump is reset to state 0 behind the flash's back: the next tick ends it.
     pump.SetQuendril(nullptr);
     ASSERT_EQ(pump.PumpState(), 0);
     pump.CallingTimerTick();
     EXPECT_FALSE(pump.CallingTimer().isActive());
-    EXPECT_EQ(beeps, 1);
+    EXPECT_EQ(beeps, 2);  // no beep from the tick that ended the flash
 }
 
 TEST_F(PumpLoading, WithoutComponentOperationsAreRefused) {
