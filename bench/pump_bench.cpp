@@ -2,10 +2,11 @@
 //   FaceFullPaint     one whole face with every area drawn (number, figures, grade, images)
 //   FaceFiguresPaint  the repaint of a figures-only change (volume and value lines)
 //   FaceBareImages    only the face's images (body, nozzle, stack, status): the floor under both
-//   Forecourt64       64 registered tiles on one window, each pump sent 4 status events a second
+//   Forecourt64/1     64 registered tiles on one window, each pump sent 4 status events a second
 //                     (running volume and value) through a live wyrlan for a few seconds: the GUI
 //                     thread's CPU time (drain, sinks, paints) as a share of one core,
 //                     counter gui_cpu_percent; the injecting thread's time is left out.
+//   Forecourt64/0     the same with the window hidden: drain and sinks without the paints.
 // Run: build/release/bench/pump_bench
 #include <benchmark/benchmark.h>
 
@@ -125,7 +126,8 @@ void Forecourt64(benchmark::State& state) {
         pump->SetQuendril(&q);
         pumps.push_back(std::move(pump));
     }
-    window.show();
+    const bool shown = state.range(0) != 0;
+    if (shown) window.show();
 
     EventInjector injector;
     if (!injector.LogOn(server, 99) || !injector.TargetDefaultSession()) {
@@ -203,7 +205,7 @@ void Forecourt64(benchmark::State& state) {
 BENCHMARK(FaceFullPaint);
 BENCHMARK(FaceFiguresPaint);
 BENCHMARK(FaceBareImages);
-BENCHMARK(Forecourt64)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(Forecourt64)->Arg(1)->Arg(0)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 

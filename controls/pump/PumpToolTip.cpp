@@ -35,4 +35,23 @@ QString PumpToolTip(const QString& PumpName, const QString& gradeName, int32_t H
     return text;
 }
 
+const QString& PumpToolTipCache::Text(const QString& PumpName, const QString& gradeName, int32_t HosePhysicalNumber,
+                                      int32_t AttendantID, int32_t AttendantNumber, const QString& AttendantName,
+                                      int64_t AttendantTag, int32_t CardClientID, int32_t CardClientNumber,
+                                      const QString& CardClientName, int64_t CardClientTag, int64_t Tag,
+                                      double CurFlowRate) {
+    // The locale's name stands for the language of the labels and the flow rate's separators.
+    Values values{QLocale().name(), PumpName,       gradeName,      HosePhysicalNumber, AttendantID,
+                  AttendantNumber,  AttendantName,  AttendantTag,   CardClientID,       CardClientNumber,
+                  CardClientName,   CardClientTag,  Tag,            CurFlowRate};
+    if (!_built || values != _values) {
+        _text = PumpToolTip(PumpName, gradeName, HosePhysicalNumber, AttendantID, AttendantNumber, AttendantName,
+                            AttendantTag, CardClientID, CardClientNumber, CardClientName, CardClientTag, Tag,
+                            CurFlowRate);
+        _values = std::move(values);
+        _built = true;
+    }
+    return _text;
+}
+
 }  // namespace Varnel

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <tuple>
 
 namespace Varnel {
 
@@ -24,5 +25,22 @@ QString PumpToolTip(const QString& PumpName, const QString& gradeName, int32_t H
                     int32_t AttendantID, int32_t AttendantNumber, const QString& AttendantName, int64_t AttendantTag,
                     int32_t CardClientID, int32_t CardClientNumber, const QString& CardClientName,
                     int64_t CardClientTag, int64_t Tag, double CurFlowRate);
+
+// The last tooltip of one pump: the text is built again only when a value it shows, or the
+// language, changed (the figures that change during a delivery are not in it).
+class PumpToolTipCache {
+public:
+    const QString& Text(const QString& PumpName, const QString& gradeName, int32_t HosePhysicalNumber,
+                        int32_t AttendantID, int32_t AttendantNumber, const QString& AttendantName,
+                        int64_t AttendantTag, int32_t CardClientID, int32_t CardClientNumber,
+                        const QString& CardClientName, int64_t CardClientTag, int64_t Tag, double CurFlowRate);
+
+private:
+    using Values = std::tuple<QString, QString, QString, int32_t, int32_t, int32_t, QString, int64_t, int32_t, int32_t,
+                              QString, int64_t, int64_t, double>;
+    Values _values;
+    QString _text;
+    bool _built = false;
+};
 
 }  // namespace Varnel

@@ -17,6 +17,7 @@
 #include "controls/popups/VQPresetPopup.h"
 #include "controls/pump/Beep.h"
 #include "controls/pump/PumpFacePainter.h"
+#include "controls/pump/PumpToolTip.h"
 #include "controls/pump/VQDelivery.h"
 
 namespace Varnel {
@@ -34,7 +35,9 @@ bool IsOneOf(int32_t state, std::initializer_list<int32_t> states) {
 
 }  // namespace
 
-VQPump::VQPump(QWidget* parent) : QWidget(parent) { InitializeControl(); }
+VQPump::VQPump(QWidget* parent) : QWidget(parent), _toolTip(std::make_unique<PumpToolTipCache>()) {
+    InitializeControl();
+}
 
 void VQPump::InitializeControl() {
     setFixedSize(kPumpSize);
