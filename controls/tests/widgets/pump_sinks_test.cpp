@@ -13,6 +13,7 @@
 #include "controls/VQPump.h"
 #include "controls/pump/Beep.h"
 #include "controls/pump/Clock.h"
+#include "controls/pump/FiguresFrame.h"
 #include "controls/pump/PumpFacePainter.h"
 #include "controls/pump/VQDelivery.h"
 #include "controls/tests/qt_test_support.h"
@@ -44,9 +45,11 @@ public:
         painted += e->region();
         VQPump::paintEvent(e);
     }
-    // What the next paint will cover after the events so far.
+    // What the next paint will cover after the events so far (figures' repaints included, which
+    // otherwise wait for the end of their frame).
     QRegion Repainted() {
         painted = QRegion();
+        Varnel::detail::FiguresFrame::Flush();
         QCoreApplication::processEvents();
         return painted;
     }
@@ -101,6 +104,27 @@ TEST_F(PumpSinks, StatusRedrawsWhatChanged) {
         Send(pump, s);
         EXPECT_EQ(pump.Repainted(), c.want) << c.what;
     }
+}
+
+TEST_F(PumpSinks, FiguresAreRepaintedAtTheEndOfTheirFrame) {
+    Send(pump, Held());
+    pump.Repainted();
+    pump.painted = QRegion();
+    Status s = Held();
+    s.Volume = 9.0;
+    Send(pump, s);
+    s.Value = 9.5;
+    Send(pump, s);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(pump.painted.isEmpty());  // not yet
+    ASSERT_TRUE(WaitFor([&] { return !pump.painted.isEmpty(); }, 1000));
+    EXPECT_EQ(pump.painted, QRegion(PumpFacePainter::kFiguresRect));  // both changes in one repaint
+    // A widget deleted before its frame ends is left out.
+    auto gone = std::make_unique<WatchedPump>();
+    gone->show();
+    Send(*gone, s);
+    gone.reset();
+    Varnel::detail::FiguresFrame::Flush();
 }
 
 TEST_F(PumpSinks, AnIdenticalStatusRedrawsNothingButRebuildsTheTooltipAndRaisesAllThree) {
