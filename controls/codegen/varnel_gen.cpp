@@ -12,8 +12,16 @@
 //   @SIGNALS@              one signal per event record, fields as parameters
 //   @DELEGATES@            one std::function delegate type per event record
 //   @FIELDS <Record> <n>@  (inside a line) the record's fields from the n-th on, as parameters
-//                          (@FIELDS <Record> <n> unused@: each marked [[maybe_unused]])
-//   @ARGS <Record> <n>@    (inside a line) the same fields' names, as arguments
+//                          (@FIELDS <Record> <n> unused@: each marked [[maybe_unused]];
+//                          -<Field> after n leaves that field out: @FIELDS R 2 -PumpName@)
+//   @ARGS <Record> <n>@    (inside a line) the same fields' names, as arguments (also with -<Field>)
+//   @OPERATION <Function>[:<Name>] [pump=<Param>]@
+//                          (inside a line) a widget's operation on its own pump or tank:
+//                          "int32_t <Name>(<params>)", the component method's parameters without
+//                          the one that names the widget's object (default: the first, ID)
+//   @OPERATION_DEFINITION <Class> <Function>[:<Name>] [pump=<Param>]@
+//                          its definition: -21 (kNoComponent) without a bound component
+//                          (_Quendril), else the component method with _ID in that parameter
 // Host types: i16 int16_t, i32 int32_t, i64 int64_t, f64 double, text QString, date QDateTime;
 // inputs by value (texts and dates by const reference), outputs by reference.
 // Exit status 0 on success, 1 on a bad argument, an unknown record or an unreadable file.
@@ -24,6 +32,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "quendril/api/api_table.h"
 
@@ -76,6 +85,57 @@ const RecordInfo* FindRecord(std::string_view name) {
     return nullptr;
 }
 
+bool Bad(const std::string& line) {
+    std::fprintf(stderr, "varnel_gen: bad marker, unknown record, function or field in '%s'\n", line.c_str());
+    return false;
+}
+
+const FunctionInfo* FindMethod(std::string_view name) {
+    for (const FunctionInfo& f : kFunctions) {
+        if (name == f.name && (f.flags & kMethod) != 0) return &f;
+    }
+    return nullptr;
+}
+
+// A widget's operation: the component method `function`, offered as `name` with the parameter
+// that names the widget's own object taken from _ID.
+struct Operation {
+    const FunctionInfo* function = nullptr;
+    std::string name;
+    std::vector<ParamInfo> params;  // the operation's own parameters
+    std::string args;               // the component method's arguments
+};
+
+// "<Function>[:<Name>] [pump=<Param>]"
+bool ParseOperation(std::string_view spec, Operation& op) {
+    std::istringstream words{std::string(spec)};
+    std::string head, word, own;
+    words >> head;
+    while (words >> word) {
+        if (!word.starts_with("pump=")) return false;
+        own = word.substr(5);
+    }
+    const size_t colon = head.find(':');
+    op.function = FindMethod(head.substr(0, colon));
+    if (op.function == nullptr || ReturnType(*op.function) != "int32_t") return false;
+    op.name = colon == std::string::npos ? std::string(op.function->method) : head.substr(colon + 1);
+    auto all = ParamsOf(*op.function);
+    if (all.empty()) return false;
+    if (own.empty()) own = all[0].name;
+    bool found = false;
+    for (const ParamInfo& p : all) {
+        if (!op.args.empty()) op.args += ", ";
+        if (!found && own == p.name && p.dir == Dir::kIn && p.type == Type::kI32) {
+            found = true;
+            op.args += "_ID";
+        } else {
+            op.params.push_back(p);
+            op.args += p.name;
+        }
+    }
+    return found;
+}
+
 bool Expand(const std::string& line, std::string& out) {
     std::string_view trimmed(line);
     while (!trimmed.empty() && (trimmed.front() == ' ' || trimmed.front() == '\t')) trimmed.remove_prefix(1);
@@ -109,28 +169,63 @@ bool Expand(const std::string& line, std::string& out) {
         }
         return true;
     }
-    // Inline @FIELDS Record n@ and @ARGS Record n@ markers.
+    if (trimmed.starts_with("@OPERATION_DEFINITION ") && trimmed.ends_with("@")) {
+        std::string_view spec = trimmed.substr(22, trimmed.size() - 23);
+        const size_t space = spec.find(' ');
+        if (space == std::string_view::npos) return Bad(line);
+        Operation op;
+        if (!ParseOperation(spec.substr(space + 1), op)) return Bad(line);
+        const std::string className(spec.substr(0, space));
+        out += "int32_t " + className + "::" + op.name + "(" + ParamList(op.params) + ") {\n";
+        out += "    if (_Quendril == nullptr) return kNoComponent;\n";
+        out += "    return _Quendril->" + std::string(op.function->method) + "(" + op.args + ");\n}\n";
+        return true;
+    }
+    // Inline @FIELDS Record n@, @ARGS Record n@ and @OPERATION Function@ markers.
     std::string s = line;
     for (;;) {
-        size_t fields = s.find("@FIELDS ");
-        size_t argsAt = s.find("@ARGS ");
-        size_t at = std::min(fields, argsAt);
+        const size_t at = std::min({s.find("@FIELDS "), s.find("@ARGS "), s.find("@OPERATION ")});
         if (at == std::string::npos) break;
-        const bool names = at == argsAt;
-        const size_t skip = names ? 6 : 8;
-        size_t end = s.find('@', at + 1);
-        if (end == std::string::npos) return false;
-        std::istringstream spec(s.substr(at + skip, end - at - skip));
-        std::string record, flag;
-        size_t from = 0;
-        spec >> record >> from >> flag;
-        const RecordInfo* r = FindRecord(record);
-        if (r == nullptr || from > r->fieldCount) {
-            std::fprintf(stderr, "varnel_gen: unknown record or field index in '%s'\n", line.c_str());
-            return false;
+        const size_t end = s.find('@', at + 1);
+        if (end == std::string::npos) return Bad(line);
+        const std::string marker = s.substr(at + 1, end - at - 1);
+        std::string text;
+        if (marker.starts_with("OPERATION ")) {
+            Operation op;
+            if (!ParseOperation(std::string_view(marker).substr(10), op)) return Bad(line);
+            text = "int32_t " + op.name + "(" + ParamList(op.params) + ")";
+        } else {
+            const bool names = marker.starts_with("ARGS ");
+            std::istringstream spec(marker.substr(names ? 5 : 7));
+            std::string record, word;
+            size_t from = 0;
+            bool unused = false;
+            std::vector<std::string> left;
+            spec >> record >> from;
+            while (spec >> word) {
+                if (word == "unused") {
+                    unused = true;
+                } else if (word.size() > 1 && word[0] == '-') {
+                    left.push_back(word.substr(1));
+                } else {
+                    return Bad(line);
+                }
+            }
+            const RecordInfo* r = FindRecord(record);
+            if (r == nullptr || from > r->fieldCount) return Bad(line);
+            std::vector<ParamInfo> list;
+            for (const ParamInfo& f : FieldsOf(*r).subspan(from)) {
+                auto it = std::find(left.begin(), left.end(), f.name);
+                if (it == left.end()) {
+                    list.push_back(f);
+                } else {
+                    left.erase(it);
+                }
+            }
+            if (!left.empty()) return Bad(line);  // a field the record does not have
+            text = names ? ArgList(list) : ParamList(list, unused);
         }
-        auto list = FieldsOf(*r).subspan(from);
-        s.replace(at, end - at + 1, names ? ArgList(list) : ParamList(list, flag == "unused"));
+        s.replace(at, end - at + 1, text);
     }
     out += s + "\n";
     return true;

@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 
 #include "controls/VQPump.h"
 #include "controls/VQTank.h"
+#include "controls/component/PackageVersion.h"
 #include "platform/bstr.h"
 #include "quendril/include/quendril.h"
 
@@ -70,7 +72,12 @@ Quendril::Quendril(QWidget* parent) : QWidget(parent) {
     _callTimeout = 10000;
 }
 
-Quendril::~Quendril() { ClientLogoff(); }
+Quendril::~Quendril() {
+    // The widgets outlive their component unbound (and shown offline), never holding it freed.
+    for (VQPump* pump : std::exchange(_VQPumpsList, {})) pump->SetQuendril(nullptr);
+    for (VQTank* tank : std::exchange(_VQTanksList, {})) tank->SetQuendril(nullptr);
+    ClientLogoff();
+}
 
 void Quendril::SetTimerIntervals(int16_t reLogonTimeout, int16_t eventTimeout) {
     _reLogonTimeout = reLogonTimeout;
@@ -244,18 +251,26 @@ void Quendril::StoreClientKey(int32_t ClientKey) {
 
 int32_t Quendril::CheckResult(int32_t res) {
     if (res != kNoSession && res != kConnectionClosed && res != kTimeout) return res;
-    // A widget's sink may unregister widgets: walk copies.
+    // A widget told it is offline may call the component (a pump with no number reloads), and
+    // that call fails too: the loss in hand is handled once, not again from inside.
+    if (_handlingLoss) return res;
+    _handlingLoss = true;
+    // A widget's sink, or a host's handler of its events, may unregister or delete widgets: walk
+    // a copy and skip those no longer registered.
     const std::vector<VQPump*> pumps = _VQPumpsList;
     for (VQPump* pump : pumps) {
+        if (std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pump) == _VQPumpsList.end()) continue;
         pump->StatusEventSink(0, 1, -1, -1, 0, 0, -1, 0, QLatin1String(""), QLatin1String(""), 1, 0.0, 0.0, 0.0, 0,
                               QLatin1String(""), -1, -1, -1, 1, 2, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0,
                               QLatin1String(""), -1, -1, 0, QLatin1String(""), -1, -1.0, -1.0);
     }
     const std::vector<VQTank*> tanks = _VQTanksList;
     for (VQTank* tank : tanks) {
+        if (std::find(_VQTanksList.begin(), _VQTanksList.end(), tank) == _VQTanksList.end()) continue;
         tank->StatusEventSink(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, QLatin1String(""), -1, QLatin1String(""), 0, 0.0,
                               0.0, -1, 0, 6, 0);
     }
+    _handlingLoss = false;
     if (res == kConnectionClosed) emit ServerConnectionBroken();
     ::ClientLogoff();
     CloseChannel(_channel);
@@ -302,11 +317,15 @@ void Quendril::OnEventTimer() {
 
 // ---- widgets and the current pump --------------------------------------------------------
 
+// A widget that goes while registered (a host may register one itself, and delete it without
+// removing it) leaves the list as it goes: the component never calls a freed widget. The
+// handler compares the pointer only; the widget is half destroyed by then.
 bool Quendril::AddVQPump(VQPump* pVQPump) {
     if (pVQPump == nullptr || std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pVQPump) != _VQPumpsList.end()) {
         return false;
     }
     _VQPumpsList.push_back(pVQPump);
+    connect(pVQPump, &QObject::destroyed, this, [this, pVQPump] { RemoveVQPump(pVQPump); });
     return true;
 }
 
@@ -314,6 +333,7 @@ bool Quendril::RemoveVQPump(VQPump* pVQPump) {
     auto it = std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pVQPump);
     if (it == _VQPumpsList.end()) return false;
     _VQPumpsList.erase(it);
+    disconnect(pVQPump, &QObject::destroyed, this, nullptr);
     return true;
 }
 
@@ -322,6 +342,7 @@ bool Quendril::AddVQTank(VQTank* pVQTank) {
         return false;
     }
     _VQTanksList.push_back(pVQTank);
+    connect(pVQTank, &QObject::destroyed, this, [this, pVQTank] { RemoveVQTank(pVQTank); });
     return true;
 }
 
@@ -329,6 +350,7 @@ bool Quendril::RemoveVQTank(VQTank* pVQTank) {
     auto it = std::find(_VQTanksList.begin(), _VQTanksList.end(), pVQTank);
     if (it == _VQTanksList.end()) return false;
     _VQTanksList.erase(it);
+    disconnect(pVQTank, &QObject::destroyed, this, nullptr);
     return true;
 }
 
@@ -344,8 +366,7 @@ void Quendril::SetCurrentPump(int32_t value) {
 }
 
 int32_t Quendril::GetNETVersion(QString& pVersionStr) {
-    // The text of the 64-bit package, the only one built here.
-    pVersionStr = QStringLiteral("Varnel .NET package Version(2,5,8,1:B1) Built(Jul 10 2025 at 14:30:15)");
+    pVersionStr = PackageVersionText();
     return 0;
 }
 

@@ -9,12 +9,34 @@
 
 #include <functional>
 
+#include <gtest/gtest.h>
+
+// Made on first use and deleted when the tests are over (a gtest environment's TearDown), while
+// Qt's own globals are still there: deleted at exit after them (a static application object),
+// its destructor would touch the input devices that QTest's events register; never deleted, the
+// font database's memory would be reported as leaked.
+inline QApplication*& AppSlot() {
+    static QApplication* app = nullptr;
+    return app;
+}
+
+class AppEnvironment : public ::testing::Environment {
+public:
+    void TearDown() override {
+        delete AppSlot();
+        AppSlot() = nullptr;
+    }
+};
+
 inline QApplication& App() {
     static int argc = 1;
     static char name[] = "varnel_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    if (AppSlot() == nullptr) {
+        AppSlot() = new QApplication(argc, argv);
+        ::testing::AddGlobalTestEnvironment(new AppEnvironment);
+    }
+    return *AppSlot();
 }
 
 // Processes Qt events until `done` holds; false when `ms` pass first.
