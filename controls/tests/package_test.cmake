@@ -1,6 +1,8 @@
 # Installs the build into a fresh prefix, then configures, builds and runs the host project of
 # package_host/ against it. Arguments (-D): BUILD_DIR, WORK_DIR, HOST_SOURCE, GENERATOR,
-# CXX_COMPILER, CXX_FLAGS, BUILD_TYPE, QT_DIR, SOURCE_DIR.
+# CXX_COMPILER, CXX_FLAGS, BUILD_TYPE, QT_DIR, SOURCE_DIR; when the Designer plugin is built, also
+# DESIGNER_PLUGIN (its install path, relative to the prefix unless absolute) and
+# DESIGNER_PLUGIN_TEST (the plugin test, run on the installed plugin).
 file(REMOVE_RECURSE ${WORK_DIR})
 set(prefix ${WORK_DIR}/prefix)
 
@@ -35,3 +37,17 @@ if(NOT last_output MATCHES "^Varnel \\.NET package Version\\(2,5,8,1:B1\\)")
   message(FATAL_ERROR "unexpected output of the host:\n${last_output}")
 endif()
 message(STATUS "host ran:\n${last_output}")
+
+# The installed Designer plugin loads from where it lies: it finds libVarnel.so in the prefix,
+# not in the build tree (the plugin test itself does not link the library).
+if(DESIGNER_PLUGIN)
+  if(NOT IS_ABSOLUTE "${DESIGNER_PLUGIN}")
+    set(DESIGNER_PLUGIN ${prefix}/${DESIGNER_PLUGIN})
+  endif()
+  if(NOT EXISTS ${DESIGNER_PLUGIN})
+    message(FATAL_ERROR "the Designer plugin is not installed at ${DESIGNER_PLUGIN}")
+  endif()
+  run("installed Designer plugin" ${CMAKE_COMMAND} -E env VARNEL_DESIGNER_PLUGIN=${DESIGNER_PLUGIN}
+      ${DESIGNER_PLUGIN_TEST})
+  message(STATUS "Designer plugin loads from ${DESIGNER_PLUGIN}")
+endif()
