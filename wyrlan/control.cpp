@@ -103,6 +103,78 @@ int32_t HoldAnswers(CallContext& call, wire::ValueReader in) {
     return QUENDRIL_OK;
 }
 
+// ---- the forecourt's customers, hardware and clock (forecourt/model.h) ----
+
+// Reads exactly the values `args` point to; false when they are fewer, more or of other types.
+template <class... A>
+bool ReadAll(wire::ValueReader& in, A&... args) {
+    return (in.Get(args) && ...) && in.Remaining() == 0;
+}
+
+forecourt::Model* ModelOf(CallContext& call) { return call.services.forecourt.Model(); }
+
+int32_t LiftNozzle(CallContext& call, wire::ValueReader in) {
+    int32_t pump = 0, hose = 0;
+    if (!ReadAll(in, pump, hose)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->LiftNozzle(pump, hose);
+}
+
+int32_t HangUpNozzle(CallContext& call, wire::ValueReader in) {
+    int32_t pump = 0;
+    if (!ReadAll(in, pump)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->HangUpNozzle(pump);
+}
+
+int32_t SetFlow(CallContext& call, wire::ValueReader in) {
+    int32_t pump = 0;
+    double rate = 0;
+    if (!ReadAll(in, pump, rate)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->SetFlow(pump, rate);
+}
+
+int32_t StepClock(CallContext& call, wire::ValueReader in) {
+    int32_t ms = 0;
+    if (!ReadAll(in, ms)) return QUENDRIL_BAD_ARGUMENT;
+    int32_t rc = ModelOf(call)->StepClock(ms);
+    if (rc == QUENDRIL_OK) ModelOf(call)->ApplyStoreChanges();
+    return rc;
+}
+
+int32_t PumpFault(CallContext& call, wire::ValueReader in) {
+    int32_t pump = 0;
+    int16_t on = 0;
+    if (!ReadAll(in, pump, on)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->PumpFault(pump, on != 0);
+}
+
+int32_t ProbeFault(CallContext& call, wire::ValueReader in) {
+    int32_t tank = 0;
+    int16_t on = 0;
+    if (!ReadAll(in, tank, on)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->ProbeFault(tank, on != 0);
+}
+
+int32_t TankLeak(CallContext& call, wire::ValueReader in) {
+    int32_t tank = 0;
+    double litresPerHour = 0;
+    if (!ReadAll(in, tank, litresPerHour)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->TankLeak(tank, litresPerHour);
+}
+
+int32_t TankWater(CallContext& call, wire::ValueReader in) {
+    int32_t tank = 0;
+    double litres = 0;
+    if (!ReadAll(in, tank, litres)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->TankWater(tank, litres);
+}
+
+int32_t SensorState(CallContext& call, wire::ValueReader in) {
+    int32_t sensor = 0;
+    int16_t state = 0;
+    if (!ReadAll(in, sensor, state)) return QUENDRIL_BAD_ARGUMENT;
+    return ModelOf(call)->SensorState(sensor, state, true);
+}
+
 }  // namespace
 
 int32_t DispatchControl(CallContext& call, std::string_view name, wire::ValueReader in) {
@@ -110,6 +182,15 @@ int32_t DispatchControl(CallContext& call, std::string_view name, wire::ValueRea
     if (name == "@InjectEvent") f = &InjectEvent;
     else if (name == "@DropSession") f = &DropSession;
     else if (name == "@HoldAnswers") f = &HoldAnswers;
+    else if (name == "@LiftNozzle") f = &LiftNozzle;
+    else if (name == "@HangUpNozzle") f = &HangUpNozzle;
+    else if (name == "@SetFlow") f = &SetFlow;
+    else if (name == "@StepClock") f = &StepClock;
+    else if (name == "@PumpFault") f = &PumpFault;
+    else if (name == "@ProbeFault") f = &ProbeFault;
+    else if (name == "@TankLeak") f = &TankLeak;
+    else if (name == "@TankWater") f = &TankWater;
+    else if (name == "@SensorState") f = &SensorState;
     if (f == nullptr) return QUENDRIL_NOT_SUPPORTED;
     if (!call.session->internal) return QUENDRIL_NOT_ALLOWED;
     return f(call, in);

@@ -136,7 +136,7 @@ TEST_F(SessionsTest, SessionFunctionsAnswerForReal) {
 
     // GetLastAPIResult reports the call before it.
     EXPECT_EQ(CallResult(a.calls, "SetClientType", 1, [](wire::ValueWriter& w) { w.Put(int32_t{1}); }), 0);
-    EXPECT_EQ(CallResult(a.calls, "Authorise"), QUENDRIL_NOT_SUPPORTED);
+    EXPECT_EQ(CallResult(a.calls, "Authorise"), QUENDRIL_BAD_ARGUMENT);  // no pump ID
     auto last = a.calls.Call("GetLastAPIResult");
     ASSERT_TRUE(last);
     ASSERT_EQ(last->message.result, 0);
@@ -145,7 +145,7 @@ TEST_F(SessionsTest, SessionFunctionsAnswerForReal) {
     int32_t res = 0, subRes = -1;
     ASSERT_TRUE(v.GetText(log) && v.Get(res) && v.Get(subRes) && v.GetText(sub));
     EXPECT_EQ(log, std::u16string(u"Authorise"));
-    EXPECT_EQ(res, QUENDRIL_NOT_SUPPORTED);
+    EXPECT_EQ(res, QUENDRIL_BAD_ARGUMENT);
     EXPECT_EQ(subRes, 0);
     EXPECT_EQ(sub, std::u16string());
 
