@@ -1,5 +1,6 @@
 #include "wyrlan/control.h"
 
+#include <tuple>
 #include <vector>
 
 #include "quendril/include/quendril.h"
@@ -105,74 +106,48 @@ int32_t HoldAnswers(CallContext& call, wire::ValueReader in) {
 
 // ---- the forecourt's customers, hardware and clock (forecourt/model.h) ----
 
-// Reads exactly the values `args` point to; false when they are fewer, more or of other types.
-template <class... A>
-bool ReadAll(wire::ValueReader& in, A&... args) {
-    return (in.Get(args) && ...) && in.Remaining() == 0;
+// Reads exactly one value of each type W... and hands them to `step`; -102 when they are
+// fewer, more or of other types.
+template <class... W, class Step>
+int32_t Forward(wire::ValueReader& in, Step&& step) {
+    std::tuple<W...> values;
+    const bool ok = std::apply([&](auto&... v) { return (in.Get(v) && ...); }, values) && in.Remaining() == 0;
+    return ok ? std::apply(step, values) : QUENDRIL_BAD_ARGUMENT;
 }
 
-forecourt::Model* ModelOf(CallContext& call) { return call.services.forecourt.Model(); }
+forecourt::Model& ModelOf(CallContext& call) { return *call.services.forecourt.Model(); }
 
 int32_t LiftNozzle(CallContext& call, wire::ValueReader in) {
-    int32_t pump = 0, hose = 0;
-    if (!ReadAll(in, pump, hose)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->LiftNozzle(pump, hose);
+    return Forward<int32_t, int32_t>(in, [&](int32_t pump, int32_t hose) { return ModelOf(call).LiftNozzle(pump, hose); });
 }
-
 int32_t HangUpNozzle(CallContext& call, wire::ValueReader in) {
-    int32_t pump = 0;
-    if (!ReadAll(in, pump)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->HangUpNozzle(pump);
+    return Forward<int32_t>(in, [&](int32_t pump) { return ModelOf(call).HangUpNozzle(pump); });
 }
-
 int32_t SetFlow(CallContext& call, wire::ValueReader in) {
-    int32_t pump = 0;
-    double rate = 0;
-    if (!ReadAll(in, pump, rate)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->SetFlow(pump, rate);
+    return Forward<int32_t, double>(in, [&](int32_t pump, double rate) { return ModelOf(call).SetFlow(pump, rate); });
 }
-
 int32_t StepClock(CallContext& call, wire::ValueReader in) {
-    int32_t ms = 0;
-    if (!ReadAll(in, ms)) return QUENDRIL_BAD_ARGUMENT;
-    int32_t rc = ModelOf(call)->StepClock(ms);
-    if (rc == QUENDRIL_OK) ModelOf(call)->ApplyStoreChanges();
-    return rc;
+    return Forward<int32_t>(in, [&](int32_t ms) {
+        const int32_t rc = ModelOf(call).StepClock(ms);
+        if (rc == QUENDRIL_OK) ModelOf(call).ApplyStoreChanges();
+        return rc;
+    });
 }
-
 int32_t PumpFault(CallContext& call, wire::ValueReader in) {
-    int32_t pump = 0;
-    int16_t on = 0;
-    if (!ReadAll(in, pump, on)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->PumpFault(pump, on != 0);
+    return Forward<int32_t, int16_t>(in, [&](int32_t pump, int16_t on) { return ModelOf(call).PumpFault(pump, on != 0); });
 }
-
 int32_t ProbeFault(CallContext& call, wire::ValueReader in) {
-    int32_t tank = 0;
-    int16_t on = 0;
-    if (!ReadAll(in, tank, on)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->ProbeFault(tank, on != 0);
+    return Forward<int32_t, int16_t>(in, [&](int32_t tank, int16_t on) { return ModelOf(call).ProbeFault(tank, on != 0); });
 }
-
 int32_t TankLeak(CallContext& call, wire::ValueReader in) {
-    int32_t tank = 0;
-    double litresPerHour = 0;
-    if (!ReadAll(in, tank, litresPerHour)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->TankLeak(tank, litresPerHour);
+    return Forward<int32_t, double>(in, [&](int32_t tank, double lph) { return ModelOf(call).TankLeak(tank, lph); });
 }
-
 int32_t TankWater(CallContext& call, wire::ValueReader in) {
-    int32_t tank = 0;
-    double litres = 0;
-    if (!ReadAll(in, tank, litres)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->TankWater(tank, litres);
+    return Forward<int32_t, double>(in, [&](int32_t tank, double litres) { return ModelOf(call).TankWater(tank, litres); });
 }
-
 int32_t SensorState(CallContext& call, wire::ValueReader in) {
-    int32_t sensor = 0;
-    int16_t state = 0;
-    if (!ReadAll(in, sensor, state)) return QUENDRIL_BAD_ARGUMENT;
-    return ModelOf(call)->SensorState(sensor, state, true);
+    return Forward<int32_t, int16_t>(in,
+                                     [&](int32_t sensor, int16_t state) { return ModelOf(call).SensorState(sensor, state, true); });
 }
 
 }  // namespace

@@ -16,6 +16,8 @@ WYRLAN_HANDLER(GetAllPumpStatuses)
 // "number:state:responding", joined by ';'; Start..End a range of numbers (0: open), ObjID > 0
 // one object only.
 WYRLAN_HANDLER(GetAllStatuses)
+// Index 1..StackSize: the pump's unpaid (current and stacked) deliveries, oldest first; -106
+// past them.
 WYRLAN_HANDLER(GetPumpDeliveryProperties)
 WYRLAN_HANDLER(GetPumpDeliveryPropertiesEx)
 WYRLAN_HANDLER(GetPumpDeliveryPropertiesEx3)

@@ -133,11 +133,16 @@ std::vector<Delivery> Ledger::LoadDeliveries() {
     return out;
 }
 
-bool Ledger::LoadHose(Hose& h) {
+const std::vector<Value>* Ledger::Kept(const std::vector<store::Store::LiveRecord>& records, int32_t id) {
     LoadAll();
-    auto it = std::find_if(hoses_.begin(), hoses_.end(), [&](const auto& r) { return r.id == h.cfg.id; });
-    if (it == hoses_.end()) return false;
-    Reader r{it->fields};
+    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+    return it == records.end() ? nullptr : &it->fields;
+}
+
+bool Ledger::LoadHose(Hose& h) {
+    const std::vector<Value>* fields = Kept(hoses_, h.cfg.id);
+    if (!fields) return false;
+    Reader r{*fields};
     h.elecVolume = r.Real();
     h.elecValue = r.Real();
     h.theoVolume = r.Real();
@@ -162,10 +167,9 @@ bool Ledger::LoadHose(Hose& h) {
 }
 
 bool Ledger::LoadTank(Tank& t) {
-    LoadAll();
-    auto it = std::find_if(tanks_.begin(), tanks_.end(), [&](const auto& r) { return r.id == t.cfg.id; });
-    if (it == tanks_.end()) return false;
-    Reader r{it->fields};
+    const std::vector<Value>* fields = Kept(tanks_, t.cfg.id);
+    if (!fields) return false;
+    Reader r{*fields};
     t.base = r.Real();
     t.theo = r.Real();
     t.water = r.Real();

@@ -54,6 +54,8 @@ private:
     std::vector<store::Store::LiveRecord> hoses_, tanks_;
     bool loaded_ = false;
     void LoadAll();
+    // The fields kept for `id` among `records` (loaded first), or nullptr.
+    const std::vector<Value>* Kept(const std::vector<store::Store::LiveRecord>& records, int32_t id);
 };
 
 }  // namespace wyrlan::forecourt

@@ -37,6 +37,13 @@ namespace wyrlan::forecourt {
 // The text of a tank alarm bit in log events.
 std::u16string AlarmText(int32_t bit);
 
+// The value of `id` in `map`, or nullptr.
+template <class Map>
+auto* FindIn(Map& map, int32_t id) {
+    auto it = map.find(id);
+    return it == map.end() ? nullptr : &it->second;
+}
+
 class EventSink {
 public:
     virtual ~EventSink() = default;
@@ -214,6 +221,12 @@ public:
     const Hose* HoseOf(int32_t pump, int32_t number) const;
     // The price a hose gives at `level` (0: the pump's default), 0 when none is set.
     double PriceOf(const Hose& h, int16_t level) const;
+    // The records of a pump's status, a delivery and a tank's gauge by field name: what the
+    // getters answer and the events of kinds 1, 2 (6, 7) and 13 carry.
+    Bag PumpBag(const Pump& p) const;
+    Bag DeliveryBag(const Delivery& d) const;
+    Bag TankBag(const Tank& t) const;
+
     // Called once per completed delivery (after its events), for the simulator's bookkeeping.
     std::function<void(const Delivery&)> onCompleted;
     // Called at each step of the clock, before the flow runs: `from` to `to` model ms.
@@ -247,6 +260,9 @@ private:
     // Authorises `p` with `a` (state 3 -> 5, 6 -> 7, 5 -> 5); -115 when its state or its
     // unpaid deliveries do not allow it.
     int32_t Grant(Pump& p, Authorisation a);
+    // Grant under the reservation `reserve` held by `client`; the reservation as it was when it
+    // fails.
+    int32_t GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client);
     int32_t CanTakeDelivery(Pump& p, bool stackIfNeeded);
     int32_t CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level, const Pump& p) const;
     void StartFlowIfAuthorised(Pump& p);
@@ -278,9 +294,6 @@ private:
     void PushDelivery(const Delivery& d);
     void PushTank(Tank& t);
     void PushHoseTotals(const Hose& h, double volume, double value);
-    Bag PumpBag(const Pump& p) const;
-    Bag DeliveryBag(const Delivery& d) const;
-    Bag TankBag(const Tank& t) const;
     const CardClientInfo* CardClient(int32_t id) const;
     int32_t RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, int16_t type,
                           const std::u16string& text, double volume = 0, double value = 0, const Tank* tank = nullptr);

@@ -15,15 +15,8 @@ bool Same(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, 
 
 }  // namespace
 
-Delivery* Model::FindDelivery(int32_t id) {
-    auto it = deliveries_.find(id);
-    return it == deliveries_.end() ? nullptr : &it->second;
-}
-
-const Delivery* Model::FindDelivery(int32_t id) const {
-    auto it = deliveries_.find(id);
-    return it == deliveries_.end() ? nullptr : &it->second;
-}
+Delivery* Model::FindDelivery(int32_t id) { return FindIn(deliveries_, id); }
+const Delivery* Model::FindDelivery(int32_t id) const { return FindIn(deliveries_, id); }
 
 Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     Delivery d;

@@ -41,15 +41,8 @@ bool SameFamily(int16_t a, int16_t b) { return UnlockedReserve(a) == UnlockedRes
 
 }  // namespace
 
-Pump* Model::FindPump(int32_t id) {
-    auto it = pumps_.find(id);
-    return it == pumps_.end() ? nullptr : &it->second;
-}
-
-const Pump* Model::FindPump(int32_t id) const {
-    auto it = pumps_.find(id);
-    return it == pumps_.end() ? nullptr : &it->second;
-}
+Pump* Model::FindPump(int32_t id) { return FindIn(pumps_, id); }
+const Pump* Model::FindPump(int32_t id) const { return FindIn(pumps_, id); }
 
 const Hose* Model::HoseOf(int32_t pump, int32_t number) const {
     for (const auto& [id, h] : hoses_)
@@ -158,6 +151,19 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
 
 // The sale is over (its delivery completed, or the pump stopped serving it): the authorisation
 // and the reservation it was made under end together.
+int32_t Model::GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client) {
+    const int16_t before = p.reserve;
+    const int32_t beforeBy = p.reservedBy;
+    p.reserve = reserve;
+    p.reservedBy = client;
+    const int32_t rc = Grant(p, a);
+    if (rc != QUENDRIL_OK) {
+        p.reserve = before;
+        p.reservedBy = beforeBy;
+    }
+    return rc;
+}
+
 void Model::EndAuthorisation(Pump& p) {
     p.auth = Authorisation{};
     p.reserve = kReserveNone;
@@ -365,11 +371,7 @@ int32_t Model::ReservedAuthorise(int32_t client, int32_t id, int16_t type, int16
     a.limit = value;
     a.hoseMask = hose;
     a.priceLevel = level;
-    const int16_t before = p->reserve;
-    p->reserve = LockedReserve(type, p->reserve);
-    int32_t rc = Grant(*p, a);
-    if (rc != QUENDRIL_OK) p->reserve = before;
-    return rc;
+    return GrantReserved(*p, a, LockedReserve(type, p->reserve), client);
 }
 
 int32_t Model::PaymentAuthorise(int32_t client, int32_t id, const PaymentRequest& r) {
@@ -402,11 +404,7 @@ int32_t Model::PaymentAuthorise(int32_t client, int32_t id, const PaymentRequest
     a.odometer = r.odometer;
     a.odometer2 = r.odometer2;
     a.authType = r.authType;
-    const int16_t before = p->reserve;
-    p->reserve = kReserveTerminalLocked;
-    int32_t rc = Grant(*p, a);
-    if (rc != QUENDRIL_OK) p->reserve = before;
-    return rc;
+    return GrantReserved(*p, a, kReserveTerminalLocked, client);
 }
 
 int32_t Model::AttendantAuthorise(int32_t client, int32_t id, int32_t attendant) {
@@ -421,16 +419,7 @@ int32_t Model::AttendantAuthorise(int32_t client, int32_t id, int32_t attendant)
     a.type = kTypeAttendant;
     a.by = client;
     a.attendantId = attendant;
-    const int16_t before = p->reserve;
-    const int32_t beforeBy = p->reservedBy;
-    p->reserve = kReserveAttendant;
-    p->reservedBy = client;
-    int32_t rc = Grant(*p, a);
-    if (rc != QUENDRIL_OK) {
-        p->reserve = before;
-        p->reservedBy = beforeBy;
-    }
-    return rc;
+    return GrantReserved(*p, a, kReserveAttendant, client);
 }
 
 int32_t Model::TagAuthorise(int32_t client, int32_t id, int64_t tag, int16_t limitType, double value, int16_t hose,
@@ -453,16 +442,7 @@ int32_t Model::TagAuthorise(int32_t client, int32_t id, int64_t tag, int16_t lim
     a.limit = value;
     a.hoseMask = hose;
     a.priceLevel = level;
-    const int16_t before = p->reserve;
-    const int32_t beforeBy = p->reservedBy;
-    p->reserve = kReserveTag;
-    p->reservedBy = client;
-    int32_t rc = Grant(*p, a);
-    if (rc != QUENDRIL_OK) {
-        p->reserve = before;
-        p->reservedBy = beforeBy;
-    }
-    return rc;
+    return GrantReserved(*p, a, kReserveTag, client);
 }
 
 void Model::AllStop(bool onlyIdle) {

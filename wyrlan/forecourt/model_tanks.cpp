@@ -14,10 +14,7 @@ constexpr double kLastDate = 2958465.0;          // 9999-12-31
 
 }  // namespace
 
-Tank* Model::FindTank(int32_t id) {
-    auto it = tanks_.find(id);
-    return it == tanks_.end() ? nullptr : &it->second;
-}
+Tank* Model::FindTank(int32_t id) { return FindIn(tanks_, id); }
 
 // After a reading or a fault changed: new state and alarms, a log event per alarm that rose or
 // fell, the readings kept and pushed.

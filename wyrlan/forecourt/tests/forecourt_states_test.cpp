@@ -60,20 +60,17 @@ TEST_F(PumpStates, EveryTransitionOfTheTable) {
         Step(2000);
         return 0;
     };
-    auto finished = [&](int32_t p) {
-        EXPECT_EQ(Preset(p, 3, 1.0), 0);
-        EXPECT_EQ(lift(p), 0);
-        EXPECT_EQ(QuendrilSetFlowMT(s_, p, 40), 0);
-        StepUntil(p, 11);
-        return 0;
+    // A volume preset of `litres`, filled until the pump reaches `state`.
+    auto preset = [&](double litres, int16_t state) {
+        return [=, this](int32_t p) {
+            EXPECT_EQ(Preset(p, 3, litres), 0);
+            EXPECT_EQ(QuendrilLiftNozzleMT(s_, p, 1), 0);
+            EXPECT_EQ(QuendrilSetFlowMT(s_, p, 40), 0);
+            StepUntil(p, state);
+            return 0;
+        };
     };
-    auto limitNear = [&](int32_t p) {
-        EXPECT_EQ(Preset(p, 3, 2.0), 0);
-        EXPECT_EQ(lift(p), 0);
-        EXPECT_EQ(QuendrilSetFlowMT(s_, p, 40), 0);
-        StepUntil(p, 12);
-        return 0;
-    };
+    const Act finished = preset(1.0, 11), limitNear = preset(2.0, 12);
     auto prepaid = [&](int32_t p) {
         return Call("PrepayAuthorise", {Value::I32(p), Value::I16(2), Value::F64(20), Value::I16(255), Value::I16(0)});
     };
@@ -93,7 +90,7 @@ TEST_F(PumpStates, EveryTransitionOfTheTable) {
         {"locked out", call("DisablePump")},
         {"fault", [&](int32_t p) { return QuendrilPumpFaultMT(s_, p, 1); }},
     };
-    auto preset = [&](int16_t type, double value) { return [=, this](int32_t p) { return Preset(p, type, value); }; };
+    auto refused = [&](int16_t type, double value) { return [=, this](int32_t p) { return Preset(p, type, value); }; };
 
     struct Row {
         const char* from;
@@ -109,10 +106,10 @@ TEST_F(PumpStates, EveryTransitionOfTheTable) {
         {"idle", "LoadPreset(2, 0.0, 255, 1)",
          [&](int32_t p) { return Call("LoadPreset", {Value::I32(p), Value::I16(2), Value::F64(0), Value::I16(255), Value::I16(1)}); },
          0, 5, {1}},
-        {"idle", "LoadPreset of limit type 7", preset(7, 10), QUENDRIL_BAD_ARGUMENT, 3, {}},
-        {"idle", "LoadPreset of NaN", preset(2, nan), QUENDRIL_BAD_ARGUMENT, 3, {}},
-        {"idle", "LoadPreset of infinity", preset(3, inf), QUENDRIL_BAD_ARGUMENT, 3, {}},
-        {"idle", "LoadPreset of -5", preset(3, -5), QUENDRIL_BAD_ARGUMENT, 3, {}},
+        {"idle", "LoadPreset of limit type 7", refused(7, 10), QUENDRIL_BAD_ARGUMENT, 3, {}},
+        {"idle", "LoadPreset of NaN", refused(2, nan), QUENDRIL_BAD_ARGUMENT, 3, {}},
+        {"idle", "LoadPreset of infinity", refused(3, inf), QUENDRIL_BAD_ARGUMENT, 3, {}},
+        {"idle", "LoadPreset of -5", refused(3, -5), QUENDRIL_BAD_ARGUMENT, 3, {}},
         {"idle", "LoadPreset for hoses 5..8 of a 3-hose pump",
          [&](int32_t p) { return Preset(p, 2, 10, 0xF0); }, QUENDRIL_BAD_ARGUMENT, 3, {}},
         {"idle", "CancelAuthorise", call("CancelAuthorise"), QUENDRIL_WRONG_STATE, 3, {}},
