@@ -50,8 +50,9 @@ const char* Usage() {
            "  --sim-seed N        the simulator's random seed (default: a new one each run)\n"
            "  --auto-authorise S  authorise a pump that called S seconds and no client\n"
            "                      authorised (default: off, a console authorises)\n"
-           "  --auto-clear S      clear a delivery no client locked or cleared within S seconds\n"
-           "                      of its completion (default: off, a console takes payment)\n"
+           "  --auto-clear S|off  clear a delivery no client locked or cleared within S seconds\n"
+           "                      of its completion (default: 120 with --auto-authorise, where\n"
+           "                      no console takes payment either; else off)\n"
            "  --sim-speed N       the clock runs N times faster, 0.01..100000 (default 1)\n"
            "  --scenario FILE     timed steps: lift, flow, hangup, drop, fault, probe, leak, ...\n"
            "                      (wyrlan/forecourt/scenario.h gives the format)\n"
@@ -92,6 +93,9 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             options.simulate = true;
         } else if (arg == "--manual-clock") {
             options.manualClock = true;
+        } else if (arg == "--auto-clear" && i + 1 < argc && std::string_view(argv[i + 1]) == "off") {
+            ++i;
+            options.autoClear = -1;
         } else if (arg == "--auto-authorise" || arg == "--auto-clear") {
             if (!value(v)) return ParseResult::kError;
             double seconds = 0;
@@ -166,6 +170,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         error = "--demo-site and --generate-site exclude each other";
         return ParseResult::kError;
     }
+    if (options.autoClear == kAutoClearUnset)
+        options.autoClear = options.autoAuthorise >= 0 ? kAutoClearWithAutoAuthorise : -1;
     if (options.callPort == options.eventsPort) {
         error = "--call-port and --events-port must differ";
         return ParseResult::kError;

@@ -1,6 +1,11 @@
 // Scenario files: the format's lines and its errors, and a scenario run on the model's clock.
 #include "wyrlan/forecourt/scenario.h"
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <fstream>
+
 #include "wyrlan/forecourt/tests/model_fixture.h"
 
 namespace wyrlan::forecourt::testing {
@@ -60,6 +65,24 @@ TEST_F(ModelTest, AScenarioRunsItsStepsOnTheClock) {
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], "scenario line 6: hangup refused (-115)");
     model_->onStep = nullptr;
+}
+
+// The server refuses to start on a scenario it cannot read, naming the file and the line.
+TEST(ScenarioFile, ABadFileStopsTheServerWithItsReason) {
+    const std::string dir = ::testing::TempDir();
+    const std::string file = dir + "/bad_scenario.txt", log = dir + "/bad_scenario.log";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("1 lift 1 1\n2 launch 3\n", f);
+    std::fclose(f);
+    const std::string cmd = std::string(WYRLAN_BINARY) + " --db " + dir + "/bad_scenario.db --listen 127.0.0.1 " +
+                            "--call-port 1 --events-port 2 --scenario " + file + " 2>" + log;
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    std::ifstream in(log);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("scenario " + file + ", line 2: unknown step 'launch'"), std::string::npos) << text;
 }
 
 }  // namespace
