@@ -38,18 +38,22 @@ constexpr int kSessions = 16;
 constexpr int32_t kAllKinds = 0x7FFFFFF;
 constexpr int32_t kProbePump = 64;
 
-std::u16string U(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+std::u16string U(const std::string& s) {
+    return std::u16string(s.begin(), s.end());
+}
 
 struct Bstr {
-    explicit Bstr(const std::string& s) : b(SysAllocStringLen(U(s).data(), static_cast<uint32_t>(s.size()))) {}
+    explicit Bstr(const std::string& s)
+        : b(SysAllocStringLen(U(s).data(), static_cast<uint32_t>(s.size()))) {}
     ~Bstr() { SysFreeString(b); }
     BSTR b;
 };
 
-int32_t LogOn(wyrlan::ServerProcess& server, int32_t client, int32_t mask, int64_t window, int32_t* h) {
+int32_t LogOn(wyrlan::ServerProcess& server, int32_t client, int32_t mask, int64_t window,
+              int32_t* h) {
     Bstr name("bench"), key(QUENDRIL_DEFAULT_HASH_KEY), host(server.Address());
-    return InternalClientLogonMT(h, client, 1, name.b, 1, key.b, mask, host.b, server.CallPort(), server.EventsPort(),
-                                 60000, -1, window, 1024);
+    return InternalClientLogonMT(h, client, 1, name.b, 1, key.b, mask, host.b, server.CallPort(),
+                                 server.EventsPort(), 60000, -1, window, 1024);
 }
 
 int32_t Call(int32_t s, const char* name, std::vector<Value> in) {
@@ -80,34 +84,42 @@ double CpuSeconds(pid_t pid) {
 struct Subscriber {
     int32_t handle = 0;
     int pipe[2] = {-1, -1};
-    std::thread thread;
     std::vector<double> latencies;  // ms
-    std::atomic<long> pumpEvents{0};
+    long pumpEvents = 0;
 };
 
 std::atomic<bool> running{true};
 std::atomic<int64_t> askedAt{0};  // steady ns of the last probe change
-std::atomic<int> wanted{-1};     // the probe pump's state it leads to
+std::atomic<int> wanted{-1};      // the probe pump's state it leads to
+std::mutex results;               // guards the subscribers' figures
 
-void Read(Subscriber& s) {
+// One thread waits on every session's notification pipe and reads what each one queued: the
+// client side wakes once per change, not once per session.
+void Read(std::vector<Subscriber>& subs) {
     const auto reader = api::FindFunction("GetNextPumpEventEx3")->id;
+    std::vector<pollfd> fds;
+    for (auto& s : subs) fds.push_back({s.pipe[0], POLLIN, 0});
     while (running) {
-        pollfd p{s.pipe[0], POLLIN, 0};
-        if (poll(&p, 1, 50) <= 0) continue;
-        char buf[4096];
-        (void)!read(s.pipe[0], buf, sizeof buf);
-        ProcessEventsMT(s.handle);
-        for (int16_t kind = 0; GetNextEventTypeMT(s.handle, &kind) == 0 && kind != 0;) {
-            if (kind != 1) {
-                DiscardNextEventMT(s.handle);
-                continue;
-            }
-            std::vector<Value> out;
-            if (wyrlan::store::testing::CallThroughLibrary(s.handle, reader, {}, out) != 0) continue;
-            s.pumpEvents++;
-            if (out[0].AsInt() == kProbePump && out[2].AsInt() == wanted.load()) {
+        if (poll(fds.data(), fds.size(), 50) <= 0) continue;
+        for (size_t i = 0; i < subs.size(); ++i) {
+            if (!(fds[i].revents & POLLIN)) continue;
+            Subscriber& s = subs[i];
+            char buf[4096];
+            (void)!read(s.pipe[0], buf, sizeof buf);
+            ProcessEventsMT(s.handle);
+            for (int16_t kind = 0; GetNextEventTypeMT(s.handle, &kind) == 0 && kind != 0;) {
+                if (kind != 1) {
+                    DiscardNextEventMT(s.handle);
+                    continue;
+                }
+                std::vector<Value> out;
+                if (wyrlan::store::testing::CallThroughLibrary(s.handle, reader, {}, out) != 0)
+                    continue;
                 const int64_t now = Clock::now().time_since_epoch().count();
-                s.latencies.push_back(static_cast<double>(now - askedAt.load()) / 1e6);
+                std::lock_guard<std::mutex> lock(results);
+                s.pumpEvents++;
+                if (out[0].AsInt() == kProbePump && out[2].AsInt() == wanted.load())
+                    s.latencies.push_back(static_cast<double>(now - askedAt.load()) / 1e6);
             }
         }
     }
@@ -120,8 +132,8 @@ double Percentile(std::vector<double> v, double q) {
 }
 
 // One load phase: `pumps` pumps delivering; the probe pump stopped and restarted every 50 ms.
-void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control, std::vector<Subscriber>& subs, int pumps,
-           int seconds) {
+void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
+           std::vector<Subscriber>& subs, int pumps, int seconds) {
     for (int p = 1; p <= pumps; ++p) {
         const int32_t pump = p == pumps ? kProbePump : p;
         QuendrilLiftNozzleMT(control, pump, 1);
@@ -129,17 +141,24 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control, std
         QuendrilSetFlowMT(control, pump, 40);
     }
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    for (auto& s : subs) {
-        s.latencies.clear();
-        s.pumpEvents = 0;
+    {
+        std::lock_guard<std::mutex> lock(results);
+        for (auto& s : subs) {
+            s.latencies.clear();
+            s.pumpEvents = 0;
+        }
     }
     const double cpu0 = CpuSeconds(server.Pid());
     const auto t0 = Clock::now();
     bool stop = true;
+    std::vector<double>
+        calls;  // ms: the change's own call, to tell a busy server from busy clients
     while (Clock::now() - t0 < std::chrono::seconds(seconds)) {
         wanted = stop ? 9 : 8;
-        askedAt = Clock::now().time_since_epoch().count();
+        const auto asked = Clock::now();
+        askedAt = asked.time_since_epoch().count();
         Call(control, stop ? "TempStop" : "ReAuthorise", {Value::I32(kProbePump)});
+        calls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
         stop = !stop;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -147,14 +166,20 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control, std
     const double cpu = CpuSeconds(server.Pid()) - cpu0;
     std::vector<double> all;
     long events = 0;
-    for (auto& s : subs) {
-        all.insert(all.end(), s.latencies.begin(), s.latencies.end());
-        events += s.pumpEvents;
+    {
+        std::lock_guard<std::mutex> lock(results);
+        for (auto& s : subs) {
+            all.insert(all.end(), s.latencies.begin(), s.latencies.end());
+            events += s.pumpEvents;
+        }
     }
-    std::printf("%-26s CPU %5.1f %% of a core | pump events read %6.0f /s per session | latency p50 %5.2f ms, "
-                "p99 %5.2f ms (%zu samples)\n",
-                what, 100 * cpu / wall, static_cast<double>(events) / kSessions / wall, Percentile(all, 0.5),
-                Percentile(all, 0.99), all.size());
+    std::printf(
+        "%-26s CPU %5.1f %% of a core | pump events read %5.0f /s per session | latency p50 %5.2f "
+        "ms, "
+        "p95 %5.2f ms, p99 %5.2f ms (%zu samples) | the change's call p50 %4.2f ms, p99 %5.2f ms\n",
+        what, 100 * cpu / wall, static_cast<double>(events) / kSessions / wall,
+        Percentile(all, 0.5), Percentile(all, 0.95), Percentile(all, 0.99), all.size(),
+        Percentile(calls, 0.5), Percentile(calls, 0.99));
     for (int p = 1; p <= pumps; ++p) {
         const int32_t pump = p == pumps ? kProbePump : p;
         QuendrilSetFlowMT(control, pump, 0);
@@ -166,7 +191,8 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control, std
 
 void LoadBench(int seconds) {
     wyrlan::ServerProcess server;
-    if (!server.Start("127.0.0.1", {"--generate-site", "large", "--quiet", "--max-sessions", "64"})) {
+    if (!server.Start("127.0.0.1",
+                      {"--generate-site", "large", "--quiet", "--max-sessions", "64"})) {
         std::fprintf(stderr, "wyrlan did not start\n");
         return;
     }
@@ -174,18 +200,20 @@ void LoadBench(int seconds) {
     if (LogOn(server, 1, 0, 0, &control) != 0) return;
     std::vector<Subscriber> subs(kSessions);
     for (int i = 0; i < kSessions; ++i) {
-        if (pipe(subs[i].pipe) != 0 || LogOn(server, 100 + i, kAllKinds, subs[i].pipe[1], &subs[i].handle) != 0) {
+        if (pipe(subs[i].pipe) != 0 ||
+            LogOn(server, 100 + i, kAllKinds, subs[i].pipe[1], &subs[i].handle) != 0) {
             std::fprintf(stderr, "session %d could not log on\n", i);
             return;
         }
     }
-    for (auto& s : subs) s.thread = std::thread(Read, std::ref(s));
-    std::printf("A. large site (64 pumps), %d sessions subscribed to every event, %d s each\n", kSessions, seconds);
+    std::thread reader(Read, std::ref(subs));
+    std::printf("A. large site (64 pumps), %d sessions subscribed to every event, %d s each\n",
+                kSessions, seconds);
     Phase("1 pump delivering (idle)", server, control, subs, 1, seconds);
     Phase("64 pumps delivering", server, control, subs, 64, seconds);
     running = false;
+    reader.join();
     for (auto& s : subs) {
-        s.thread.join();
         ClientLogoffMT(&s.handle);
         close(s.pipe[0]);
         close(s.pipe[1]);
@@ -195,8 +223,9 @@ void LoadBench(int seconds) {
 
 void DayBench(double hours) {
     wyrlan::ServerProcess server;
-    if (!server.Start("127.0.0.1", {"--generate-site", "large", "--quiet", "--simulate", "--sim-speed", "100",
-                                    "--auto-authorise", "2", "--auto-clear", "60", "--sim-seed", "1"})) {
+    if (!server.Start("127.0.0.1",
+                      {"--generate-site", "large", "--quiet", "--simulate", "--sim-speed", "100",
+                       "--auto-authorise", "2", "--auto-clear", "60", "--sim-seed", "1"})) {
         std::fprintf(stderr, "wyrlan did not start\n");
         return;
     }
@@ -212,8 +241,10 @@ void DayBench(double hours) {
         ProcessEventsMT(watch);
         for (int16_t kind = 0; GetNextEventTypeMT(watch, &kind) == 0 && kind != 0;) {
             std::vector<Value> out;
-            if (kind == 2 && wyrlan::store::testing::CallThroughLibrary(watch, reader, {}, out) == 0) {
-                completed += out[15].AsInt() == 1 && out[26].AsInt() >= 0 && out[26].AsInt() < 2;  // state 1, fresh
+            if (kind == 2 &&
+                wyrlan::store::testing::CallThroughLibrary(watch, reader, {}, out) == 0) {
+                completed += out[15].AsInt() == 1 && out[26].AsInt() >= 0 &&
+                             out[26].AsInt() < 2;  // state 1, fresh
             } else if (kind != 2) {
                 DiscardNextEventMT(watch);
             }
@@ -221,9 +252,12 @@ void DayBench(double hours) {
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds(server.Pid()) - cpu0;
-    std::printf("B. simulated %.1f h at --sim-speed 100 (large site, 64 pumps): wall %.1f s (ideal %.1f s), "
-                "%ld deliveries, %.1f deliveries/s, server CPU %.1f %% of a core\n",
-                hours, wall, hours * 36, completed, static_cast<double>(completed) / wall, 100 * cpu / wall);
+    std::printf(
+        "B. simulated %.1f h at --sim-speed 100 (large site, 64 pumps): wall %.1f s (ideal %.1f "
+        "s), "
+        "%ld deliveries, %.1f deliveries/s, server CPU %.1f %% of a core\n",
+        hours, wall, hours * 36, completed, static_cast<double>(completed) / wall,
+        100 * cpu / wall);
     ClientLogoffMT(&watch);
 }
 
@@ -234,9 +268,12 @@ int main(int argc, char** argv) {
     double hours = 24;
     bool day = true;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--day-hours") && i + 1 < argc) hours = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--skip-day")) day = false;
+        if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--day-hours") && i + 1 < argc)
+            hours = std::atof(argv[++i]);
+        else if (!std::strcmp(argv[i], "--skip-day"))
+            day = false;
     }
     LoadBench(seconds);
     if (day) DayBench(hours);

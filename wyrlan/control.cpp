@@ -111,20 +111,25 @@ int32_t HoldAnswers(CallContext& call, wire::ValueReader in) {
 template <class... W, class Step>
 int32_t Forward(wire::ValueReader& in, Step&& step) {
     std::tuple<W...> values;
-    const bool ok = std::apply([&](auto&... v) { return (in.Get(v) && ...); }, values) && in.Remaining() == 0;
+    const bool ok =
+        std::apply([&](auto&... v) { return (in.Get(v) && ...); }, values) && in.Remaining() == 0;
     return ok ? std::apply(step, values) : QUENDRIL_BAD_ARGUMENT;
 }
 
-forecourt::Model& ModelOf(CallContext& call) { return *call.services.forecourt.Model(); }
+forecourt::Model& ModelOf(CallContext& call) {
+    return *call.services.forecourt.Model();
+}
 
 int32_t LiftNozzle(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, int32_t>(in, [&](int32_t pump, int32_t hose) { return ModelOf(call).LiftNozzle(pump, hose); });
+    return Forward<int32_t, int32_t>(
+        in, [&](int32_t pump, int32_t hose) { return ModelOf(call).LiftNozzle(pump, hose); });
 }
 int32_t HangUpNozzle(CallContext& call, wire::ValueReader in) {
     return Forward<int32_t>(in, [&](int32_t pump) { return ModelOf(call).HangUpNozzle(pump); });
 }
 int32_t SetFlow(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, double>(in, [&](int32_t pump, double rate) { return ModelOf(call).SetFlow(pump, rate); });
+    return Forward<int32_t, double>(
+        in, [&](int32_t pump, double rate) { return ModelOf(call).SetFlow(pump, rate); });
 }
 int32_t StepClock(CallContext& call, wire::ValueReader in) {
     return Forward<int32_t>(in, [&](int32_t ms) {
@@ -134,20 +139,40 @@ int32_t StepClock(CallContext& call, wire::ValueReader in) {
     });
 }
 int32_t PumpFault(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, int16_t>(in, [&](int32_t pump, int16_t on) { return ModelOf(call).PumpFault(pump, on != 0); });
+    return Forward<int32_t, int16_t>(
+        in, [&](int32_t pump, int16_t on) { return ModelOf(call).PumpFault(pump, on != 0); });
 }
 int32_t ProbeFault(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, int16_t>(in, [&](int32_t tank, int16_t on) { return ModelOf(call).ProbeFault(tank, on != 0); });
+    return Forward<int32_t, int16_t>(
+        in, [&](int32_t tank, int16_t on) { return ModelOf(call).ProbeFault(tank, on != 0); });
 }
 int32_t TankLeak(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, double>(in, [&](int32_t tank, double lph) { return ModelOf(call).TankLeak(tank, lph); });
+    return Forward<int32_t, double>(
+        in, [&](int32_t tank, double lph) { return ModelOf(call).TankLeak(tank, lph); });
 }
 int32_t TankWater(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, double>(in, [&](int32_t tank, double litres) { return ModelOf(call).TankWater(tank, litres); });
+    return Forward<int32_t, double>(
+        in, [&](int32_t tank, double litres) { return ModelOf(call).TankWater(tank, litres); });
 }
 int32_t SensorState(CallContext& call, wire::ValueReader in) {
-    return Forward<int32_t, int16_t>(in,
-                                     [&](int32_t sensor, int16_t state) { return ModelOf(call).SensorState(sensor, state, true); });
+    return Forward<int32_t, int16_t>(in, [&](int32_t sensor, int16_t state) {
+        return ModelOf(call).SensorState(sensor, state, true);
+    });
+}
+
+// The forecourt's steps by name; nullptr for another name.
+int32_t (*ForecourtStep(std::string_view name))(CallContext&, wire::ValueReader) {
+    static const std::pair<std::string_view, int32_t (*)(CallContext&, wire::ValueReader)>
+        kSteps[] = {
+            {"@LiftNozzle", &LiftNozzle},   {"@HangUpNozzle", &HangUpNozzle},
+            {"@SetFlow", &SetFlow},         {"@StepClock", &StepClock},
+            {"@PumpFault", &PumpFault},     {"@ProbeFault", &ProbeFault},
+            {"@TankLeak", &TankLeak},       {"@TankWater", &TankWater},
+            {"@SensorState", &SensorState},
+        };
+    for (const auto& [n, f] : kSteps)
+        if (n == name) return f;
+    return nullptr;
 }
 
 }  // namespace
@@ -157,15 +182,8 @@ int32_t DispatchControl(CallContext& call, std::string_view name, wire::ValueRea
     if (name == "@InjectEvent") f = &InjectEvent;
     else if (name == "@DropSession") f = &DropSession;
     else if (name == "@HoldAnswers") f = &HoldAnswers;
-    else if (name == "@LiftNozzle") f = &LiftNozzle;
-    else if (name == "@HangUpNozzle") f = &HangUpNozzle;
-    else if (name == "@SetFlow") f = &SetFlow;
-    else if (name == "@StepClock") f = &StepClock;
-    else if (name == "@PumpFault") f = &PumpFault;
-    else if (name == "@ProbeFault") f = &ProbeFault;
-    else if (name == "@TankLeak") f = &TankLeak;
-    else if (name == "@TankWater") f = &TankWater;
-    else if (name == "@SensorState") f = &SensorState;
+    else
+        f = ForecourtStep(name);
     if (f == nullptr) return QUENDRIL_NOT_SUPPORTED;
     if (!call.session->internal) return QUENDRIL_NOT_ALLOWED;
     return f(call, in);

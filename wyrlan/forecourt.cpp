@@ -12,7 +12,9 @@ namespace wyrlan {
 class Forecourt::Sink final : public forecourt::EventSink {
 public:
     explicit Sink(Sessions& sessions) : sessions_(sessions) {}
-    void Publish(int16_t kind, const forecourt::EventFrame& frame) override { sessions_.Publish(kind, frame); }
+    void Publish(int16_t kind, const forecourt::EventFrame& frame) override {
+        sessions_.Publish(kind, frame);
+    }
 
 private:
     Sessions& sessions_;
@@ -52,9 +54,11 @@ bool Forecourt::Open(store::Store& store, std::string& error) {
     so.autoClearSeconds = options_.autoClear;
     so.seed = options_.simSeed;
     simulator_ = std::make_unique<forecourt::Simulator>(*model_, so);
-    if (!steps.empty()) scenario_ = std::make_unique<forecourt::Scenario>(*model_, std::move(steps));
+    if (!steps.empty())
+        scenario_ = std::make_unique<forecourt::Scenario>(*model_, std::move(steps));
     model_->onStep = [this](int64_t from, int64_t to) {
-        if (scenario_) scenario_->Step(to, [](const std::string& line) { LogError("%s", line.c_str()); });
+        if (scenario_)
+            scenario_->Step(to, [](const std::string& line) { LogError("%s", line.c_str()); });
         simulator_->Step(from, to);
     };
     model_->onCompleted = [this](const forecourt::Delivery& d) { simulator_->Completed(d); };
@@ -82,7 +86,8 @@ void Forecourt::StoreChanged(int32_t table, int32_t row) {
     });
 }
 
-int32_t Forecourt::CheckStoreWrite(quendril::api::FunctionId f, std::span<const store::Value> in) const {
+int32_t Forecourt::CheckStoreWrite(quendril::api::FunctionId f,
+                                   std::span<const store::Value> in) const {
     return model_ ? model_->CheckStoreWrite(f, in) : 0;
 }
 

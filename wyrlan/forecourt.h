@@ -8,14 +8,13 @@
 // block: the loop serves every connection.
 #pragma once
 
+#include <asio.hpp>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <span>
 #include <string>
 #include <vector>
-
-#include <asio.hpp>
 
 #include "wyrlan/forecourt/model.h"
 #include "wyrlan/forecourt/scenario.h"

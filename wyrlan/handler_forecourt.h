@@ -13,12 +13,18 @@
 namespace wyrlan {
 
 // The model: Server::Open opens it before the first call can arrive.
-inline forecourt::Model& ModelOf(CallContext& call) { return *call.services.forecourt.Model(); }
+inline forecourt::Model& ModelOf(CallContext& call) {
+    return *call.services.forecourt.Model();
+}
 
 // Reservations and locks belong to the client ID the session logged on with.
-inline int32_t ClientOf(const CallContext& call) { return call.session->clientId; }
+inline int32_t ClientOf(const CallContext& call) {
+    return call.session->clientId;
+}
 
-inline Reply Result(int32_t rc) { return rc == 0 ? Ok() : Fail(rc); }
+inline Reply Result(int32_t rc) {
+    return rc == 0 ? Ok() : Fail(rc);
+}
 
 // 0: the out-values of `Id` from `bag`, by name; else the failure without out-values.
 template <quendril::api::FunctionId Id>
@@ -43,7 +49,8 @@ forecourt::Bag InBag(const In<Id>& in) {
                 using T = std::decay_t<decltype(value)>;
                 const char* name = params[k++]->name;
                 if constexpr (std::is_same_v<T, Text>) {
-                    bag.Set(forecourt::FieldOfParam(name), value ? store::Value::Text(*value) : store::Value::NullText());
+                    bag.Set(forecourt::FieldOfParam(name),
+                            value ? store::Value::Text(*value) : store::Value::NullText());
                 } else if constexpr (std::is_floating_point_v<T>) {
                     bag.Set(forecourt::FieldOfParam(name), store::Value::F64(value));
                 } else {
@@ -56,6 +63,8 @@ forecourt::Bag InBag(const In<Id>& in) {
     return bag;
 }
 
-inline std::u16string TextOf(const Text& t) { return t.value_or(std::u16string()); }
+inline std::u16string TextOf(const Text& t) {
+    return t.value_or(std::u16string());
+}
 
 }  // namespace wyrlan

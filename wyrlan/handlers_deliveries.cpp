@@ -73,11 +73,15 @@ Reply SetFields(CallContext& call, const In<Id>& in) {
 
 }  // namespace
 
-WYRLAN_HANDLE(GetDeliveriesCount) { return Count<F::GetDeliveriesCount>(call, DeliverySet::kUncleared, out); }
+WYRLAN_HANDLE(GetDeliveriesCount) {
+    return Count<F::GetDeliveriesCount>(call, DeliverySet::kUncleared, out);
+}
 WYRLAN_HANDLE(GetDeliveryByOrdinal) {
     return Ordinal<F::GetDeliveryByOrdinal>(call, DeliverySet::kUncleared, std::get<0>(in), out);
 }
-WYRLAN_HANDLE(GetAllDeliveriesCount) { return Count<F::GetAllDeliveriesCount>(call, DeliverySet::kAll, out); }
+WYRLAN_HANDLE(GetAllDeliveriesCount) {
+    return Count<F::GetAllDeliveriesCount>(call, DeliverySet::kAll, out);
+}
 WYRLAN_HANDLE(GetAllDeliveryByOrdinal) {
     return Ordinal<F::GetAllDeliveryByOrdinal>(call, DeliverySet::kAll, std::get<0>(in), out);
 }
@@ -85,23 +89,31 @@ WYRLAN_HANDLE(GetDeliveriesCountNotLogged) {
     return Count<F::GetDeliveriesCountNotLogged>(call, DeliverySet::kNotLogged, out);
 }
 WYRLAN_HANDLE(GetDeliveryIDByOrdinalNotLogged) {
-    return Ordinal<F::GetDeliveryIDByOrdinalNotLogged>(call, DeliverySet::kNotLogged, std::get<0>(in), out);
+    return Ordinal<F::GetDeliveryIDByOrdinalNotLogged>(call, DeliverySet::kNotLogged,
+                                                       std::get<0>(in), out);
 }
 WYRLAN_HANDLE(GetDeliveriesCountNotVolLogged) {
     return Count<F::GetDeliveriesCountNotVolLogged>(call, DeliverySet::kNotVolLogged, out);
 }
 WYRLAN_HANDLE(GetDeliveryIDByOrdinalNotVolLogged) {
-    return Ordinal<F::GetDeliveryIDByOrdinalNotVolLogged>(call, DeliverySet::kNotVolLogged, std::get<0>(in), out);
+    return Ordinal<F::GetDeliveryIDByOrdinalNotVolLogged>(call, DeliverySet::kNotVolLogged,
+                                                          std::get<0>(in), out);
 }
-WYRLAN_HANDLE(AckDeliveryDBLog) { return Result(ModelOf(call).AckDelivery(std::get<0>(in), false)); }
-WYRLAN_HANDLE(AckDeliveryVolLog) { return Result(ModelOf(call).AckDelivery(std::get<0>(in), true)); }
+WYRLAN_HANDLE(AckDeliveryDBLog) {
+    return Result(ModelOf(call).AckDelivery(std::get<0>(in), false));
+}
+WYRLAN_HANDLE(AckDeliveryVolLog) {
+    return Result(ModelOf(call).AckDelivery(std::get<0>(in), true));
+}
 
 WYRLAN_HANDLE(GetDeliveriesCountFiltered) {
-    std::get<0>(out) = ModelOf(call).CountFiltered(FilterOf(InBag<F::GetDeliveriesCountFiltered>(in)));
+    std::get<0>(out) =
+        ModelOf(call).CountFiltered(FilterOf(InBag<F::GetDeliveriesCountFiltered>(in)));
     return Ok();
 }
 WYRLAN_HANDLE(GetDeliveriesCountFilteredEx) {
-    std::get<0>(out) = ModelOf(call).CountFiltered(FilterOf(InBag<F::GetDeliveriesCountFilteredEx>(in)));
+    std::get<0>(out) =
+        ModelOf(call).CountFiltered(FilterOf(InBag<F::GetDeliveriesCountFilteredEx>(in)));
     return Ok();
 }
 WYRLAN_HANDLE(GetDeliveryIDByOrdinalFiltered) {
@@ -113,15 +125,33 @@ WYRLAN_HANDLE(GetDeliveryIDByOrdinalFilteredEx) {
     return Result(ModelOf(call).FilteredByOrdinal(f, std::get<0>(in), std::get<0>(out)));
 }
 
-WYRLAN_HANDLE(GetDeliverySummary) { return Record<F::GetDeliverySummary>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliverySummaryEx2) { return Record<F::GetDeliverySummaryEx2>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliverySummaryEx3) { return Record<F::GetDeliverySummaryEx3>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliverySummaryEx4) { return Record<F::GetDeliverySummaryEx4>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliveryProperties) { return Record<F::GetDeliveryProperties>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliveryPropertiesEx) { return Record<F::GetDeliveryPropertiesEx>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliveryPropertiesEx2) { return Record<F::GetDeliveryPropertiesEx2>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliveryPropertiesEx3) { return Record<F::GetDeliveryPropertiesEx3>(call, std::get<0>(in), out); }
-WYRLAN_HANDLE(GetDeliveryPropertiesEx4) { return Record<F::GetDeliveryPropertiesEx4>(call, std::get<0>(in), out); }
+WYRLAN_HANDLE(GetDeliverySummary) {
+    return Record<F::GetDeliverySummary>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliverySummaryEx2) {
+    return Record<F::GetDeliverySummaryEx2>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliverySummaryEx3) {
+    return Record<F::GetDeliverySummaryEx3>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliverySummaryEx4) {
+    return Record<F::GetDeliverySummaryEx4>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliveryProperties) {
+    return Record<F::GetDeliveryProperties>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliveryPropertiesEx) {
+    return Record<F::GetDeliveryPropertiesEx>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliveryPropertiesEx2) {
+    return Record<F::GetDeliveryPropertiesEx2>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliveryPropertiesEx3) {
+    return Record<F::GetDeliveryPropertiesEx3>(call, std::get<0>(in), out);
+}
+WYRLAN_HANDLE(GetDeliveryPropertiesEx4) {
+    return Record<F::GetDeliveryPropertiesEx4>(call, std::get<0>(in), out);
+}
 WYRLAN_HANDLE(GetDuration) {
     Bag b;
     if (int32_t rc = ModelOf(call).DeliveryRecord(std::get<0>(in), b)) return Fail(rc);
@@ -129,31 +159,50 @@ WYRLAN_HANDLE(GetDuration) {
     return Ok();
 }
 
-WYRLAN_HANDLE(SetDeliveryProperties) { return SetFields<F::SetDeliveryProperties>(call, in); }
-WYRLAN_HANDLE(SetDeliveryPropertiesEx) { return SetFields<F::SetDeliveryPropertiesEx>(call, in); }
-WYRLAN_HANDLE(SetDeliveryPropertiesEx2) { return SetFields<F::SetDeliveryPropertiesEx2>(call, in); }
-WYRLAN_HANDLE(SetDeliveryPropertiesEx3) { return SetFields<F::SetDeliveryPropertiesEx3>(call, in); }
-WYRLAN_HANDLE(SetDeliveryPropertiesEx4) { return SetFields<F::SetDeliveryPropertiesEx4>(call, in); }
+WYRLAN_HANDLE(SetDeliveryProperties) {
+    return SetFields<F::SetDeliveryProperties>(call, in);
+}
+WYRLAN_HANDLE(SetDeliveryPropertiesEx) {
+    return SetFields<F::SetDeliveryPropertiesEx>(call, in);
+}
+WYRLAN_HANDLE(SetDeliveryPropertiesEx2) {
+    return SetFields<F::SetDeliveryPropertiesEx2>(call, in);
+}
+WYRLAN_HANDLE(SetDeliveryPropertiesEx3) {
+    return SetFields<F::SetDeliveryPropertiesEx3>(call, in);
+}
+WYRLAN_HANDLE(SetDeliveryPropertiesEx4) {
+    return SetFields<F::SetDeliveryPropertiesEx4>(call, in);
+}
 
-WYRLAN_HANDLE(LockDelivery) { return Result(ModelOf(call).LockDelivery(ClientOf(call), std::get<0>(in))); }
-WYRLAN_HANDLE(UnlockDelivery) { return Result(ModelOf(call).UnlockDelivery(ClientOf(call), std::get<0>(in))); }
+WYRLAN_HANDLE(LockDelivery) {
+    return Result(ModelOf(call).LockDelivery(ClientOf(call), std::get<0>(in)));
+}
+WYRLAN_HANDLE(UnlockDelivery) {
+    return Result(ModelOf(call).UnlockDelivery(ClientOf(call), std::get<0>(in)));
+}
 WYRLAN_HANDLE(ClearDelivery) {
-    return Result(ModelOf(call).ClearDelivery(ClientOf(call), std::get<0>(in), std::get<1>(in), false));
+    return Result(
+        ModelOf(call).ClearDelivery(ClientOf(call), std::get<0>(in), std::get<1>(in), false));
 }
 WYRLAN_HANDLE(LockAndClearDelivery) {
-    return Result(ModelOf(call).ClearDelivery(ClientOf(call), std::get<0>(in), std::get<1>(in), true));
+    return Result(
+        ModelOf(call).ClearDelivery(ClientOf(call), std::get<0>(in), std::get<1>(in), true));
 }
 
 WYRLAN_HANDLE(SetDeliveryExt) {
     const auto& [id, plate, odometer, odometer2, extTransactionId, driverId, authId, authType] = in;
-    return Result(ModelOf(call).SetDeliveryExt(id, TextOf(plate), odometer, odometer2, TextOf(extTransactionId),
-                                               TextOf(driverId), TextOf(authId), authType));
+    return Result(ModelOf(call).SetDeliveryExt(id, TextOf(plate), odometer, odometer2,
+                                               TextOf(extTransactionId), TextOf(driverId),
+                                               TextOf(authId), authType));
 }
 WYRLAN_HANDLE(GetDeliveryExt) {
     Bag b;
     return Answer<F::GetDeliveryExt>(ModelOf(call).GetDeliveryExt(std::get<0>(in), b), b, out);
 }
-WYRLAN_HANDLE(SetNextDeliveryID) { return Result(ModelOf(call).SetNextDeliveryId(std::get<0>(in))); }
+WYRLAN_HANDLE(SetNextDeliveryID) {
+    return Result(ModelOf(call).SetNextDeliveryId(std::get<0>(in)));
+}
 
 WYRLAN_HANDLE(ExternalStartDelivery) {
     const auto& [pump, hose, level, price] = in;

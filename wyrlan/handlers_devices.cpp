@@ -16,7 +16,8 @@ namespace {
 // True when the store holds object `id` for getter `f`.
 bool Exists(CallContext& call, F f, int32_t id) {
     std::vector<store::Value> out;
-    return call.services.store && store::CallWith(*call.services.store, f, {store::Value::I32(id)}, out) == 0;
+    return call.services.store &&
+           store::CallWith(*call.services.store, f, {store::Value::I32(id)}, out) == 0;
 }
 
 // Logs and keeps a device request that was answered 0.
@@ -40,12 +41,17 @@ WYRLAN_HANDLE(GetAttendantState) {
     auto& [type, loggedOn] = out;
     return Result(ModelOf(call).AttendantState(std::get<0>(in), type, loggedOn));
 }
-WYRLAN_HANDLE(AttendantLogon) { return Result(ModelOf(call).AttendantLogon(std::get<0>(in), std::get<1>(in))); }
-WYRLAN_HANDLE(AttendantLogoff) { return Result(ModelOf(call).AttendantLogoff(std::get<0>(in))); }
+WYRLAN_HANDLE(AttendantLogon) {
+    return Result(ModelOf(call).AttendantLogon(std::get<0>(in), std::get<1>(in)));
+}
+WYRLAN_HANDLE(AttendantLogoff) {
+    return Result(ModelOf(call).AttendantLogoff(std::get<0>(in)));
+}
 
 WYRLAN_HANDLE(AddLogEvent) {
     const auto& [deviceType, deviceId, level, type, text] = in;
-    return Result(ModelOf(call).AddLogEvent(deviceType, deviceId, level, type, TextOf(text), std::get<0>(out)));
+    return Result(ModelOf(call).AddLogEvent(deviceType, deviceId, level, type, TextOf(text),
+                                            std::get<0>(out)));
 }
 
 WYRLAN_HANDLE(GetSensorStatus) {
@@ -56,7 +62,8 @@ WYRLAN_HANDLE(GetSensorStatus) {
 WYRLAN_HANDLE(SetLineMode) {
     const auto& [port, zigbee, mode] = in;
     if (!Exists(call, F::GetPortProperties, port)) return Fail(QUENDRIL_NOT_FOUND);
-    if (zigbee > 0 && !Exists(call, F::GetZigBeeProperties, zigbee)) return Fail(QUENDRIL_NOT_FOUND);
+    if (zigbee > 0 && !Exists(call, F::GetZigBeeProperties, zigbee))
+        return Fail(QUENDRIL_NOT_FOUND);
     if (mode < 0 || mode > 3) return Fail(QUENDRIL_BAD_ARGUMENT);
     return Done(call, Args("SetLineMode", port, zigbee, mode));
 }
@@ -80,12 +87,12 @@ WYRLAN_HANDLE(FlashLEDS) {
 }
 
 WYRLAN_HANDLE(CaldrexPrompt) {
-    const auto& [pump, promptType, promptId, priority, font, display, keys, minDigits, maxDigits, timeout, x, y,
-                 intensity, text] = in;
+    const auto& [pump, promptType, promptId, priority, font, display, keys, minDigits, maxDigits,
+                 timeout, x, y, intensity, text] = in;
     if (minDigits < 0 || maxDigits < minDigits || timeout < 0) return Fail(QUENDRIL_BAD_ARGUMENT);
     if (int32_t rc = ModelOf(call).CaldrexPrompt(pump, promptId, timeout)) return Fail(rc);
-    return Done(call, Args("CaldrexPrompt", pump, promptType, promptId, priority, font, display, keys, minDigits,
-                           maxDigits, timeout, x, y, intensity) +
+    return Done(call, Args("CaldrexPrompt", pump, promptType, promptId, priority, font, display,
+                           keys, minDigits, maxDigits, timeout, x, y, intensity) +
                           " \"" + platform::ToUtf8(TextOf(text)) + "\"");
 }
 
@@ -94,7 +101,9 @@ WYRLAN_HANDLE(CheckForManagementFtn) {
     return Ok();
 }
 
-WYRLAN_HANDLE(WDReset) { return Done(call, "WDReset()"); }
+WYRLAN_HANDLE(WDReset) {
+    return Done(call, "WDReset()");
+}
 
 WYRLAN_HANDLE(GetLastProductUpdated) {
     auto& [id, date] = out;

@@ -37,52 +37,63 @@ WYRLAN_HANDLE(GetAllStatuses) {
 
 WYRLAN_HANDLE(GetPumpDeliveryProperties) {
     Bag b;
-    return Answer<F::GetPumpDeliveryProperties>(ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b, out);
+    return Answer<F::GetPumpDeliveryProperties>(
+        ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b, out);
 }
 WYRLAN_HANDLE(GetPumpDeliveryPropertiesEx) {
     Bag b;
-    return Answer<F::GetPumpDeliveryPropertiesEx>(ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b,
-                                                  out);
+    return Answer<F::GetPumpDeliveryPropertiesEx>(
+        ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b, out);
 }
 WYRLAN_HANDLE(GetPumpDeliveryPropertiesEx3) {
     Bag b;
-    return Answer<F::GetPumpDeliveryPropertiesEx3>(ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b,
-                                                   out);
+    return Answer<F::GetPumpDeliveryPropertiesEx3>(
+        ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b, out);
 }
 WYRLAN_HANDLE(GetPumpDeliveryPropertiesEx4) {
     Bag b;
-    return Answer<F::GetPumpDeliveryPropertiesEx4>(ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b,
-                                                   out);
+    return Answer<F::GetPumpDeliveryPropertiesEx4>(
+        ModelOf(call).PumpDelivery(std::get<0>(in), std::get<1>(in), b), b, out);
 }
 
-WYRLAN_HANDLE(GetDensity) { return Result(ModelOf(call).Density(std::get<0>(in), std::get<0>(out))); }
-WYRLAN_HANDLE(EnablePump) { return Result(ModelOf(call).EnablePump(std::get<0>(in))); }
-WYRLAN_HANDLE(DisablePump) { return Result(ModelOf(call).DisablePump(std::get<0>(in))); }
+WYRLAN_HANDLE(GetDensity) {
+    return Result(ModelOf(call).Density(std::get<0>(in), std::get<0>(out)));
+}
+WYRLAN_HANDLE(EnablePump) {
+    return Result(ModelOf(call).EnablePump(std::get<0>(in)));
+}
+WYRLAN_HANDLE(DisablePump) {
+    return Result(ModelOf(call).DisablePump(std::get<0>(in)));
+}
 WYRLAN_HANDLE(SetPumpDefaultPriceLevel) {
     return Result(ModelOf(call).SetDefaultPriceLevel(std::get<0>(in), std::get<1>(in)));
 }
 
 WYRLAN_HANDLE(PrepayReserve) {
-    return Result(ModelOf(call).Reserve(ClientOf(call), std::get<0>(in), forecourt::kReservePrepay));
+    return Result(
+        ModelOf(call).Reserve(ClientOf(call), std::get<0>(in), forecourt::kReservePrepay));
 }
 WYRLAN_HANDLE(PrepayCancel) {
-    return Result(ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in), forecourt::kReservePrepay));
+    return Result(
+        ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in), forecourt::kReservePrepay));
 }
 WYRLAN_HANDLE(PrepayAuthorise) {
     const auto& [id, limitType, value, hose, level] = in;
-    return Result(ModelOf(call).ReservedAuthorise(ClientOf(call), id, forecourt::kTypePrepay, limitType, value, hose,
-                                                  level));
+    return Result(ModelOf(call).ReservedAuthorise(ClientOf(call), id, forecourt::kTypePrepay,
+                                                  limitType, value, hose, level));
 }
 WYRLAN_HANDLE(PreauthReserve) {
-    return Result(ModelOf(call).Reserve(ClientOf(call), std::get<0>(in), forecourt::kReservePreauth));
+    return Result(
+        ModelOf(call).Reserve(ClientOf(call), std::get<0>(in), forecourt::kReservePreauth));
 }
 WYRLAN_HANDLE(PreauthCancel) {
-    return Result(ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in), forecourt::kReservePreauth));
+    return Result(
+        ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in), forecourt::kReservePreauth));
 }
 WYRLAN_HANDLE(PreauthAuthorise) {
     const auto& [id, limitType, value, hose, level] = in;
-    return Result(ModelOf(call).ReservedAuthorise(ClientOf(call), id, forecourt::kTypePreauth, limitType, value, hose,
-                                                  level));
+    return Result(ModelOf(call).ReservedAuthorise(ClientOf(call), id, forecourt::kTypePreauth,
+                                                  limitType, value, hose, level));
 }
 
 WYRLAN_HANDLE(LoadPreset) {
@@ -91,24 +102,27 @@ WYRLAN_HANDLE(LoadPreset) {
 }
 WYRLAN_HANDLE(LoadPresetWithPrice) {
     const auto& [id, limitType, value, hose, level, price] = in;
-    return Result(ModelOf(call).LoadPreset(ClientOf(call), id, limitType, value, hose, level, price));
+    return Result(
+        ModelOf(call).LoadPreset(ClientOf(call), id, limitType, value, hose, level, price));
 }
 WYRLAN_HANDLE(TagAuthorise) {
     const auto& [id, tag, limitType, value, hose, level] = in;
-    return Result(ModelOf(call).TagAuthorise(ClientOf(call), id, tag, limitType, value, hose, level));
+    return Result(
+        ModelOf(call).TagAuthorise(ClientOf(call), id, tag, limitType, value, hose, level));
 }
 
 WYRLAN_HANDLE(PaymentReserve) {
-    return Result(ModelOf(call).Reserve(ClientOf(call), std::get<0>(in), forecourt::kReserveTerminal, std::get<1>(in)));
+    return Result(ModelOf(call).Reserve(ClientOf(call), std::get<0>(in),
+                                        forecourt::kReserveTerminal, std::get<1>(in)));
 }
 WYRLAN_HANDLE(PaymentCancel) {
-    return Result(
-        ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in), forecourt::kReserveTerminal, std::get<1>(in)));
+    return Result(ModelOf(call).CancelReserve(ClientOf(call), std::get<0>(in),
+                                              forecourt::kReserveTerminal, std::get<1>(in)));
 }
 WYRLAN_HANDLE(PaymentAuthorise) {
-    const auto& [id, terminal, hash, attendantId, attendantTag, cardClientId, cardClientTag, authType, extTag,
-                 gradeType, priceType, level, price, presetType, value, hose, odometer, odometer2, plate,
-                 extTransactionId, driverId, authId] = in;
+    const auto& [id, terminal, hash, attendantId, attendantTag, cardClientId, cardClientTag,
+                 authType, extTag, gradeType, priceType, level, price, presetType, value, hose,
+                 odometer, odometer2, plate, extTransactionId, driverId, authId] = in;
     forecourt::PaymentRequest r;
     r.terminal = terminal;
     r.attendantId = attendantId;
@@ -132,12 +146,21 @@ WYRLAN_HANDLE(PaymentAuthorise) {
 }
 
 WYRLAN_HANDLE(AttendantAuthorise) {
-    return Result(ModelOf(call).AttendantAuthorise(ClientOf(call), std::get<0>(in), std::get<1>(in)));
+    return Result(
+        ModelOf(call).AttendantAuthorise(ClientOf(call), std::get<0>(in), std::get<1>(in)));
 }
-WYRLAN_HANDLE(Authorise) { return Result(ModelOf(call).Authorise(ClientOf(call), std::get<0>(in))); }
-WYRLAN_HANDLE(CancelAuthorise) { return Result(ModelOf(call).CancelAuthorise(ClientOf(call), std::get<0>(in))); }
-WYRLAN_HANDLE(TempStop) { return Result(ModelOf(call).TempStop(ClientOf(call), std::get<0>(in))); }
-WYRLAN_HANDLE(ReAuthorise) { return Result(ModelOf(call).ReAuthorise(ClientOf(call), std::get<0>(in))); }
+WYRLAN_HANDLE(Authorise) {
+    return Result(ModelOf(call).Authorise(ClientOf(call), std::get<0>(in)));
+}
+WYRLAN_HANDLE(CancelAuthorise) {
+    return Result(ModelOf(call).CancelAuthorise(ClientOf(call), std::get<0>(in)));
+}
+WYRLAN_HANDLE(TempStop) {
+    return Result(ModelOf(call).TempStop(ClientOf(call), std::get<0>(in)));
+}
+WYRLAN_HANDLE(ReAuthorise) {
+    return Result(ModelOf(call).ReAuthorise(ClientOf(call), std::get<0>(in)));
+}
 WYRLAN_HANDLE(TerminateDelivery) {
     return Result(ModelOf(call).TerminateDelivery(ClientOf(call), std::get<0>(in)));
 }

@@ -10,8 +10,10 @@ using forecourt::Bag;
 using F = quendril::api::FunctionId;
 
 WYRLAN_HANDLE(TankDrop) {
-    const auto& [id, volume, dropDate, terminal, documentType, documentDate, folio, invoiceVolume] = in;
-    if (!std::isfinite(dropDate) || !std::isfinite(documentDate)) return Fail(QUENDRIL_BAD_ARGUMENT);
+    const auto& [id, volume, dropDate, terminal, documentType, documentDate, folio, invoiceVolume] =
+        in;
+    if (!std::isfinite(dropDate) || !std::isfinite(documentDate))
+        return Fail(QUENDRIL_BAD_ARGUMENT);
     // The documents of the delivery go into its log event.
     std::u16string note = u"Tank delivery";
     for (const Text* t : {&terminal, &documentType, &folio}) {
@@ -27,7 +29,8 @@ WYRLAN_HANDLE(ReadAllTanks) {
 
 WYRLAN_HANDLE(GetPeriod) {
     Bag b;
-    return Answer<F::GetPeriod>(ModelOf(call).GetPeriod(std::get<0>(in), std::get<1>(in), b), b, out);
+    return Answer<F::GetPeriod>(ModelOf(call).GetPeriod(std::get<0>(in), std::get<1>(in), b), b,
+                                out);
 }
 
 WYRLAN_HANDLE(ClosePeriod) {

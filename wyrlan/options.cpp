@@ -20,7 +20,8 @@ bool ParseInt(std::string_view text, long min, long max, long& out) {
 bool ParseReal(std::string_view text, double min, double max, double& out) {
     double v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (ec != std::errc() || end != text.data() + text.size() || !(v >= min && v <= max)) return false;
+    if (ec != std::errc() || end != text.data() + text.size() || !(v >= min && v <= max))
+        return false;
     out = v;
     return true;
 }
@@ -93,14 +94,16 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             options.simulate = true;
         } else if (arg == "--manual-clock") {
             options.manualClock = true;
-        } else if (arg == "--auto-clear" && i + 1 < argc && std::string_view(argv[i + 1]) == "off") {
+        } else if (arg == "--auto-clear" && i + 1 < argc &&
+                   std::string_view(argv[i + 1]) == "off") {
             ++i;
             options.autoClear = -1;
         } else if (arg == "--auto-authorise" || arg == "--auto-clear") {
             if (!value(v)) return ParseResult::kError;
             double seconds = 0;
             if (!ParseReal(v, 0, 86400, seconds)) {
-                error = std::string(arg) + " must be seconds 0..86400, not '" + std::string(v) + "'";
+                error =
+                    std::string(arg) + " must be seconds 0..86400, not '" + std::string(v) + "'";
                 return ParseResult::kError;
             }
             (arg == "--auto-authorise" ? options.autoAuthorise : options.autoClear) = seconds;
@@ -113,7 +116,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         } else if (arg == "--sim-arrivals") {
             if (!value(v)) return ParseResult::kError;
             if (!ParseReal(v, 0, 3600, options.simArrivals)) {
-                error = "--sim-arrivals must be 0..3600 customers an hour, not '" + std::string(v) + "'";
+                error = "--sim-arrivals must be 0..3600 customers an hour, not '" + std::string(v) +
+                        "'";
                 return ParseResult::kError;
             }
         } else if (arg == "--sim-seed") {

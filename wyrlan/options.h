@@ -27,14 +27,15 @@ struct Options {
     int maxSessions = 64;
     bool quiet = false;
     // The forecourt's clock and simulator.
-    bool simulate = false;           // customers arrive at the pumps
-    double autoAuthorise = -1;       // seconds a pump calls before the simulator authorises it; < 0 off
-    double autoClear = kAutoClearUnset;  // seconds before the simulator clears an unlocked delivery; < 0 off
-    double simSpeed = 1.0;           // model seconds per second
-    double simArrivals = 12;         // customers per pump per hour
-    uint64_t simSeed = 0;            // 0: a different day each run
-    std::string scenario;            // a file of timed steps (wyrlan/forecourt/scenario.h)
-    bool manualClock = false;        // the clock moves only by the control call @StepClock
+    bool simulate = false;      // customers arrive at the pumps
+    double autoAuthorise = -1;  // seconds a pump calls before the simulator authorises it; < 0 off
+    double autoClear =
+        kAutoClearUnset;       // seconds before the simulator clears an unlocked delivery; < 0 off
+    double simSpeed = 1.0;     // model seconds per second
+    double simArrivals = 12;   // customers per pump per hour
+    uint64_t simSeed = 0;      // 0: a different day each run
+    std::string scenario;      // a file of timed steps (wyrlan/forecourt/scenario.h)
+    bool manualClock = false;  // the clock moves only by the control call @StepClock
 };
 
 enum class ParseResult { kRun, kHelp, kError };

@@ -1,6 +1,6 @@
 /* Quendril control interface: extra entry points of libQuendril.so for tests, demos and the
- * forecourt simulator. They are not part of the tool's or the component's API and are not in the function
- * table.
+ * forecourt simulator. They are not part of the tool's or the component's API and are not in the
+ * function table.
  *
  * Only a session that logged on with InternalClientLogon and a valid hash key may use them; any
  * other session gets QUENDRIL_NOT_ALLOWED (-114). Results follow quendril.h: 8 for an unknown or

@@ -42,12 +42,22 @@ EventFrame RecordFrame(int16_t kind, const Bag& bag, std::vector<std::string>* m
         if (!found && missing) missing->emplace_back(name);
         Value v = found ? found->As(f.type) : Value::Zero(f.type);
         switch (f.type) {
-            case api::Type::kI16: out.Put(static_cast<int16_t>(v.i)); break;
-            case api::Type::kU16: out.Put(static_cast<uint16_t>(v.i)); break;
-            case api::Type::kI32: out.Put(static_cast<int32_t>(v.i)); break;
-            case api::Type::kI64: out.Put(static_cast<int64_t>(v.i)); break;
+            case api::Type::kI16:
+                out.Put(static_cast<int16_t>(v.i));
+                break;
+            case api::Type::kU16:
+                out.Put(static_cast<uint16_t>(v.i));
+                break;
+            case api::Type::kI32:
+                out.Put(static_cast<int32_t>(v.i));
+                break;
+            case api::Type::kI64:
+                out.Put(static_cast<int64_t>(v.i));
+                break;
             case api::Type::kF64:
-            case api::Type::kDate: out.Put(v.f); break;
+            case api::Type::kDate:
+                out.Put(v.f);
+                break;
             case api::Type::kText:
                 if (found && found->IsNull()) {
                     out.PutNull();

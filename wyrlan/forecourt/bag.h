@@ -70,7 +70,8 @@ void Assign(T& target, const Value* v) {
 // Fills the out-values of function `f` (a handler's Out<Id> tuple, in table order) from `bag`.
 // Returns the names the bag lacked (those outs are zero or empty text).
 template <class Tuple>
-std::vector<std::string> FillOuts(const Bag& bag, const quendril::api::FunctionInfo& f, Tuple& out) {
+std::vector<std::string> FillOuts(const Bag& bag, const quendril::api::FunctionInfo& f,
+                                  Tuple& out) {
     std::vector<std::string_view> names;
     for (const auto& p : quendril::api::ParamsOf(f))
         if (p.dir == quendril::api::Dir::kOut) names.push_back(FieldOfParam(p.name));

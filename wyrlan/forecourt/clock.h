@@ -20,7 +20,8 @@ public:
     enum Mode { kFollowHost, kManual };
 
     // `startDate` is the controller's date (OLE Automation) at model time 0.
-    ModelClock(Mode mode, double speed, double startDate) : mode_(mode), speed_(speed), base_(startDate) {}
+    ModelClock(Mode mode, double speed, double startDate)
+        : mode_(mode), speed_(speed), base_(startDate) {}
 
     bool Manual() const { return mode_ == kManual; }
     double Speed() const { return speed_; }

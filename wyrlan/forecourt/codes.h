@@ -24,9 +24,9 @@ enum PumpState : int16_t {
     kPumpLimitNear = 12,      // delivering, within kLimitNear of the preset
     kPumpNozzleLeftOut = 13,  // finished, nozzle still out after kNozzleLeftOutMs
     kPumpPrepayTimedOut = 14,
-    kPumpSuspended = 15,      // AllStop / AllStopIfIdle on a pump with nothing flowing
+    kPumpSuspended = 15,  // AllStop / AllStopIfIdle on a pump with nothing flowing
     kPumpFault = 16,
-    kPumpLockedOut = 17,      // DisablePump
+    kPumpLockedOut = 17,  // DisablePump
 };
 
 // Reservations (TPumpReserve): who may authorise the pump.
@@ -91,17 +91,22 @@ inline constexpr double kHighWaterFraction = 0.01;
 inline constexpr double kOverfillFraction = 0.95;
 
 // Log events the model raises (DeviceType, EventLevel, EventType of the log event records).
-enum LogDevice : int16_t { kDeviceController = 0, kDevicePump = 1, kDeviceTank = 2, kDeviceSensor = 3 };
+enum LogDevice : int16_t {
+    kDeviceController = 0,
+    kDevicePump = 1,
+    kDeviceTank = 2,
+    kDeviceSensor = 3
+};
 enum LogLevel : int16_t { kLevelInfo = 1, kLevelWarning = 2, kLevelAlarm = 3 };
 enum LogType : int16_t {
-    kLogClient = 0,        // AddLogEvent: the client's own type is kept
+    kLogClient = 0,  // AddLogEvent: the client's own type is kept
     kLogPumpFault = 1,
     kLogPumpFaultCleared = 2,
-    kLogTankAlarm = 3,     // one of the tank alarm bits rose; Volume etc. carry the reading
+    kLogTankAlarm = 3,  // one of the tank alarm bits rose; Volume etc. carry the reading
     kLogTankAlarmCleared = 4,
     kLogTankDrop = 5,
     kLogSensorAlarm = 6,
-    kLogRecovered = 7,     // a delivery running when the server stopped was completed at start
+    kLogRecovered = 7,  // a delivery running when the server stopped was completed at start
 };
 
 // Stacking (the pump's StackMode): 0 a pump holding an unpaid delivery cannot be authorised;
@@ -133,8 +138,8 @@ inline constexpr int64_t kFlowRampMs = 2000;             // from no flow to the 
 
 // Flow rates (litres per minute) a nozzle accepts, and how close a preset slows the flow.
 inline constexpr double kMaxFlowRate = 200.0;
-inline constexpr double kLimitNearVolume = 1.0;          // litres before a preset: state 12
-inline constexpr double kLimitSlowRate = 8.0;            // flow within kLimitNearVolume
+inline constexpr double kLimitNearVolume = 1.0;  // litres before a preset: state 12
+inline constexpr double kLimitSlowRate = 8.0;    // flow within kLimitNearVolume
 
 // Price levels: 1..kPriceLevels; 0 in an authorisation means the pump's default level.
 inline constexpr int16_t kPriceLevels = 8;

@@ -59,7 +59,8 @@ bool ReadGrade(store::Store& store, int32_t id, GradeConfig& g) {
     g.type = static_cast<int16_t>(I(b, "Type"));
     for (int16_t level = 1; level <= kPriceLevels; ++level) {
         Bag p;
-        if (ReadBag(store, F::GetGradePrice, {Value::I32(id), Value::I16(level)}, p)) g.prices[level] = D(p, "Price");
+        if (ReadBag(store, F::GetGradePrice, {Value::I32(id), Value::I16(level)}, p))
+            g.prices[level] = D(p, "Price");
     }
     return true;
 }
@@ -131,12 +132,15 @@ bool ReadTank(store::Store& store, int32_t id, TankConfig& t) {
     // A chart is set when the strapping table has a step size; its points come from the store,
     // which adds each element's correction to the cylinder's volume at that height.
     Bag strap;
-    if (ReadBag(store, F::GetStrappingTableData, {Value::I32(id)}, strap) && D(strap, "StepSize") > 0) {
+    if (ReadBag(store, F::GetStrappingTableData, {Value::I32(id)}, strap) &&
+        D(strap, "StepSize") > 0) {
         const double diameter = D(strap, "Diameter") > 0 ? D(strap, "Diameter") : t.diameter;
         double last = -1;
         for (int32_t e = 0; e < 1000; ++e) {
             Bag point;
-            if (!ReadBag(store, F::GetStrappingTableElement, {Value::I32(id), Value::I32(e)}, point)) break;
+            if (!ReadBag(store, F::GetStrappingTableElement, {Value::I32(id), Value::I32(e)},
+                         point))
+                break;
             const double h = D(point, "Height");
             if (h > diameter + 1e-9) break;
             // Volumes of a chart only grow with the height; a correction that would make them

@@ -72,7 +72,8 @@ struct CardClientInfo {
 bool ReadBag(store::Store& store, store::FunctionId f, std::initializer_list<Value> in, Bag& out);
 
 // The IDs of a family: its count function and ordinal lookup.
-std::vector<int32_t> ListIds(store::Store& store, store::FunctionId count, store::FunctionId ordinal);
+std::vector<int32_t> ListIds(store::Store& store, store::FunctionId count,
+                             store::FunctionId ordinal);
 
 bool ReadGrade(store::Store& store, int32_t id, GradeConfig& g);
 bool ReadPump(store::Store& store, int32_t id, PumpConfig& p);

@@ -15,10 +15,20 @@ int32_t Delivery::Age(double nowDate) const {
 
 int DecimalsOf(int16_t f) {
     switch (f) {
-        case 1: case 5: case 9: return 3;
-        case 2: case 6: case 10: return 2;
-        case 3: case 7: case 11: return 1;
-        default: return 0;
+        case 1:
+        case 5:
+        case 9:
+            return 3;
+        case 2:
+        case 6:
+        case 10:
+            return 2;
+        case 3:
+        case 7:
+        case 11:
+            return 1;
+        default:
+            return 0;
     }
 }
 

@@ -12,26 +12,54 @@ struct Reader {
     const std::vector<Value>& v;
     size_t at = 0;
     int64_t Int(int64_t fallback = 0) { return at < v.size() ? v[at++].AsInt() : (++at, fallback); }
-    double Real(double fallback = 0) { return at < v.size() ? v[at++].AsDouble() : (++at, fallback); }
+    double Real(double fallback = 0) {
+        return at < v.size() ? v[at++].AsDouble() : (++at, fallback);
+    }
     std::u16string Text() { return at < v.size() ? v[at++].AsText() : (++at, std::u16string()); }
 };
 
 }  // namespace
 
 std::vector<Value> Ledger::Encode(const Delivery& d) {
-    return {Value::I32(d.pumpId),           Value::I32(d.hoseId),           Value::I32(d.tankId),
-            Value::I32(d.gradeId),          Value::I16(d.state),            Value::I16(d.type),
-            Value::I16(d.priceLevel),       Value::F64(d.price),            Value::F64(d.volume),
-            Value::F64(d.value),            Value::F64(d.volume2),          Value::Date(d.startedDate),
-            Value::Date(d.completedDate),   Value::Date(d.clearedDate),     Value::I32(d.lockedBy),
-            Value::I32(d.reservedBy),       Value::I32(d.clearedBy),        Value::I32(d.attendantId),
-            Value::I32(d.cardClientId),     Value::I64(d.tag),              Value::F64(d.oldVolumeETot),
-            Value::F64(d.oldVolume2ETot),   Value::F64(d.oldValueETot),     Value::F64(d.newVolumeETot),
-            Value::F64(d.newVolume2ETot),   Value::F64(d.newValueETot),     Value::I32(d.duration),
-            Value::F64(d.peakFlowRate),     Value::I16(d.loggedDB),         Value::I16(d.loggedVolumetric),
-            Value::I16(d.external ? 1 : 0), Value::I16(d.timedOut ? 1 : 0), Value::Text(d.plate),
-            Value::Text(d.extTransactionId), Value::Text(d.driverId),       Value::Text(d.authId),
-            Value::F64(d.odometer),         Value::F64(d.odometer2),        Value::I16(d.authType)};
+    return {Value::I32(d.pumpId),
+            Value::I32(d.hoseId),
+            Value::I32(d.tankId),
+            Value::I32(d.gradeId),
+            Value::I16(d.state),
+            Value::I16(d.type),
+            Value::I16(d.priceLevel),
+            Value::F64(d.price),
+            Value::F64(d.volume),
+            Value::F64(d.value),
+            Value::F64(d.volume2),
+            Value::Date(d.startedDate),
+            Value::Date(d.completedDate),
+            Value::Date(d.clearedDate),
+            Value::I32(d.lockedBy),
+            Value::I32(d.reservedBy),
+            Value::I32(d.clearedBy),
+            Value::I32(d.attendantId),
+            Value::I32(d.cardClientId),
+            Value::I64(d.tag),
+            Value::F64(d.oldVolumeETot),
+            Value::F64(d.oldVolume2ETot),
+            Value::F64(d.oldValueETot),
+            Value::F64(d.newVolumeETot),
+            Value::F64(d.newVolume2ETot),
+            Value::F64(d.newValueETot),
+            Value::I32(d.duration),
+            Value::F64(d.peakFlowRate),
+            Value::I16(d.loggedDB),
+            Value::I16(d.loggedVolumetric),
+            Value::I16(d.external ? 1 : 0),
+            Value::I16(d.timedOut ? 1 : 0),
+            Value::Text(d.plate),
+            Value::Text(d.extTransactionId),
+            Value::Text(d.driverId),
+            Value::Text(d.authId),
+            Value::F64(d.odometer),
+            Value::F64(d.odometer2),
+            Value::I16(d.authType)};
 }
 
 Delivery Ledger::DecodeDelivery(int32_t id, const std::vector<Value>& v) {
@@ -85,23 +113,27 @@ void Ledger::Batch::Put(const Delivery& d) {
 }
 
 void Ledger::Batch::Put(const Hose& h) {
-    std::vector<Value> v = {Value::F64(h.elecVolume), Value::F64(h.elecValue),  Value::F64(h.theoVolume),
-                            Value::F64(h.theoValue),  Value::F64(h.elecVolume2), Value::F64(h.delVolume),
-                            Value::F64(h.delValue),   Value::F64(h.delVolume2),  Value::I32(h.delCount)};
+    std::vector<Value> v = {
+        Value::F64(h.elecVolume), Value::F64(h.elecValue),   Value::F64(h.theoVolume),
+        Value::F64(h.theoValue),  Value::F64(h.elecVolume2), Value::F64(h.delVolume),
+        Value::F64(h.delValue),   Value::F64(h.delVolume2),  Value::I32(h.delCount)};
     for (const Period& p : h.periods) {
-        v.insert(v.end(), {Value::F64(p.openVolume), Value::F64(p.openValue), Value::Date(p.openedDate),
-                           Value::I16(p.closedOnce ? 1 : 0), Value::F64(p.startVolume), Value::F64(p.startValue),
-                           Value::F64(p.endVolume), Value::F64(p.endValue), Value::Date(p.closeDate)});
+        v.insert(
+            v.end(),
+            {Value::F64(p.openVolume), Value::F64(p.openValue), Value::Date(p.openedDate),
+             Value::I16(p.closedOnce ? 1 : 0), Value::F64(p.startVolume), Value::F64(p.startValue),
+             Value::F64(p.endVolume), Value::F64(p.endValue), Value::Date(p.closeDate)});
     }
     records_.push_back({kHoses, h.cfg.id, std::move(v), false});
 }
 
 void Ledger::Batch::Put(const Tank& t) {
-    records_.push_back({kTanks,
-                        t.cfg.id,
-                        {Value::F64(t.base), Value::F64(t.theo), Value::F64(t.water), Value::F64(t.temperature),
-                         Value::F64(t.dropRemaining), Value::F64(t.leakPerMs), Value::I16(t.probeFault ? 1 : 0)},
-                        false});
+    records_.push_back(
+        {kTanks,
+         t.cfg.id,
+         {Value::F64(t.base), Value::F64(t.theo), Value::F64(t.water), Value::F64(t.temperature),
+          Value::F64(t.dropRemaining), Value::F64(t.leakPerMs), Value::I16(t.probeFault ? 1 : 0)},
+         false});
 }
 
 void Ledger::Batch::PutNextDeliveryId(int32_t next) {
@@ -129,13 +161,16 @@ void Ledger::LoadAll() {
 
 std::vector<Delivery> Ledger::LoadDeliveries() {
     std::vector<Delivery> out;
-    for (const auto& r : store_.LoadLive(kDeliveries)) out.push_back(DecodeDelivery(r.id, r.fields));
+    for (const auto& r : store_.LoadLive(kDeliveries))
+        out.push_back(DecodeDelivery(r.id, r.fields));
     return out;
 }
 
-const std::vector<Value>* Ledger::Kept(const std::vector<store::Store::LiveRecord>& records, int32_t id) {
+const std::vector<Value>* Ledger::Kept(const std::vector<store::Store::LiveRecord>& records,
+                                       int32_t id) {
     LoadAll();
-    auto it = std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
+    auto it =
+        std::find_if(records.begin(), records.end(), [&](const auto& r) { return r.id == id; });
     return it == records.end() ? nullptr : &it->fields;
 }
 

@@ -55,7 +55,8 @@ private:
     bool loaded_ = false;
     void LoadAll();
     // The fields kept for `id` among `records` (loaded first), or nullptr.
-    const std::vector<Value>* Kept(const std::vector<store::Store::LiveRecord>& records, int32_t id);
+    const std::vector<Value>* Kept(const std::vector<store::Store::LiveRecord>& records,
+                                   int32_t id);
 };
 
 }  // namespace wyrlan::forecourt

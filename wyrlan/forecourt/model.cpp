@@ -17,7 +17,8 @@ namespace {
 
 double StoreNow(store::Store& s) {
     std::vector<Value> out;
-    if (store::CallWith(s, F::GetDateTime, {}, out) == 0 && !out.empty() && out[0].AsDouble() > 0) return out[0].AsDouble();
+    if (store::CallWith(s, F::GetDateTime, {}, out) == 0 && !out.empty() && out[0].AsDouble() > 0)
+        return out[0].AsDouble();
     return 45000.0;
 }
 
@@ -49,7 +50,8 @@ void Model::LoadConfiguration() {
     for (int32_t id : ListIds(store_, F::GetTanksCount, F::GetTankByOrdinal)) SyncTank(id, true);
     for (int32_t id : ListIds(store_, F::GetPumpsCount, F::GetPumpByOrdinal)) SyncPump(id);
     for (int32_t id : ListIds(store_, F::GetHosesCount, F::GetHoseByOrdinal)) SyncHose(id);
-    for (int32_t id : ListIds(store_, F::GetAttendantsCount, F::GetAttendantByOrdinal)) SyncAttendant(id);
+    for (int32_t id : ListIds(store_, F::GetAttendantsCount, F::GetAttendantByOrdinal))
+        SyncAttendant(id);
 }
 
 void Model::SyncGrade(int32_t id) {
@@ -125,7 +127,9 @@ void Model::SyncTank(int32_t id, bool fresh) {
     t.UpdateStatus();
 }
 
-void Model::StoreChanged(int32_t table, int32_t row) { storeChanges_.emplace_back(table, row); }
+void Model::StoreChanged(int32_t table, int32_t row) {
+    storeChanges_.emplace_back(table, row);
+}
 
 void Model::ApplyStoreChanges() {
     auto changes = std::move(storeChanges_);
@@ -138,21 +142,33 @@ void Model::ApplyStoreChanges() {
                 SyncPump(row);
                 if (const Pump* p = FindPump(row)) PushPump(*p);
                 break;
-            case store::kTableHoses: SyncHose(row); break;
+            case store::kTableHoses:
+                SyncHose(row);
+                break;
             case store::kTableTanks:
                 SyncTank(row, false);
                 if (Tank* t = FindTank(row)) PushTank(*t);
                 break;
-            case store::kTableGrades: SyncGrade(row); break;
-            case store::kTableAttendants: SyncAttendant(row); break;
-            case store::kTableSensors: sensors_.erase(row); break;
-            case store::kTableCardClients: cardClients_.erase(row); break;
+            case store::kTableGrades:
+                SyncGrade(row);
+                break;
+            case store::kTableAttendants:
+                SyncAttendant(row);
+                break;
+            case store::kTableSensors:
+                sensors_.erase(row);
+                break;
+            case store::kTableCardClients:
+                cardClients_.erase(row);
+                break;
             case store::kTableProducts:
                 lastProduct_ = row;
                 lastProductDate_ = clock_.Date();
                 lastProductKnown_ = true;
                 break;
-            case store::kTableClock: clock_.Rebase(StoreNow(store_)); break;
+            case store::kTableClock:
+                clock_.Rebase(StoreNow(store_));
+                break;
             case store::kTableLogEvents: {
                 Bag b;
                 if (!ReadBag(store_, F::GetLogEventProperties, {Value::I32(row)}, b)) break;
@@ -167,7 +183,8 @@ void Model::ApplyStoreChanges() {
                 Push(25, b);
                 break;
             }
-            default: break;
+            default:
+                break;
         }
     }
 }
@@ -177,8 +194,8 @@ int32_t Model::CheckStoreWrite(F f, std::span<const Value> in) const {
     const int32_t id = static_cast<int32_t>(in[0].AsInt());
     if (f == F::DeletePump) {
         const Pump* p = FindPump(id);
-        if (p && (p->NozzleOut() || p->delivery != 0 || p->auth.active || p->reserve != kReserveNone ||
-                  !p->uncleared.empty()))
+        if (p && (p->NozzleOut() || p->delivery != 0 || p->auth.active ||
+                  p->reserve != kReserveNone || !p->uncleared.empty()))
             return QUENDRIL_WRONG_STATE;
     } else if (f == F::DeleteHose) {
         auto h = hoses_.find(id);
@@ -200,8 +217,9 @@ void Model::OverlayStoreRead(F f, std::span<const Value> in, std::vector<Value>&
         auto t = tanks_.find(id);
         if (t == tanks_.end()) return;
         live = TankBag(t->second);
-        fields = {"TheoVolume", "GaugeVolume", "GaugeTCVolume", "GaugeUllage", "GaugeTemperature", "GaugeLevel",
-                  "GaugeWaterVolume", "GaugeWaterLevel", "State", "AlarmsMask"};
+        fields = {
+            "TheoVolume", "GaugeVolume",      "GaugeTCVolume",   "GaugeUllage", "GaugeTemperature",
+            "GaugeLevel", "GaugeWaterVolume", "GaugeWaterLevel", "State",       "AlarmsMask"};
     } else if (name.starts_with("GetHoseProperties") || name.starts_with("GetHoseSummary")) {
         auto h = hoses_.find(id);
         if (h == hoses_.end()) return;
@@ -259,7 +277,8 @@ void Model::Restore() {
         Finish(d, batch);
         if (!ledger_.Commit(batch)) continue;
         RaiseLogEvent(kDevicePump, d.pumpId, kLevelWarning, kLogRecovered,
-                      u"Delivery completed at start with its last recorded volume", d.volume, d.value);
+                      u"Delivery completed at start with its last recorded volume", d.volume,
+                      d.value);
     }
     std::erase_if(deliveries_, [](const auto& e) { return e.second.state < 0; });
     for (auto& [id, d] : deliveries_) {
@@ -306,7 +325,8 @@ void Model::RunTo(int64_t target, std::optional<SteadyTime> host) {
 void Model::Timers() {
     const int64_t now = clock_.Now();
     for (auto& [id, p] : pumps_) {
-        if (p.state == kPumpAuthorised && p.auth.type == kTypePrepay && now - p.auth.sinceMs >= kPrepayTimeoutMs) {
+        if (p.state == kPumpAuthorised && p.auth.type == kTypePrepay &&
+            now - p.auth.sinceMs >= kPrepayTimeoutMs) {
             SetState(p, kPumpPrepayTimedOut);
         } else if (p.state == kPumpFinished && now - p.stateSince >= kNozzleLeftOutMs) {
             SetState(p, kPumpNozzleLeftOut);
@@ -368,15 +388,20 @@ void Model::Step(int64_t dt) {
         Tank* tank = FindTank(h.cfg.tankId);
         Delivery* d = p.delivery ? FindDelivery(p.delivery) : nullptr;
         const double volume = d ? d->volume : 0.0;
-        const double price = d ? d->price : (p.auth.price > 0 ? p.auth.price : PriceOf(h, p.auth.priceLevel));
+        const double price =
+            d ? d->price : (p.auth.price > 0 ? p.auth.price : PriceOf(h, p.auth.priceLevel));
 
         // The flow follows the trigger, up over kFlowRampMs, down at once.
-        double rate = p.demand <= p.rate ? p.demand : std::min(p.demand, p.rate + p.demand * dt / kFlowRampMs);
+        double rate = p.demand <= p.rate ? p.demand
+                                         : std::min(p.demand, p.rate + p.demand * dt / kFlowRampMs);
         double limitVolume = -1;
         if (p.auth.HasLimit()) {
-            limitVolume = p.auth.limitType == kLimitVolume ? p.auth.limit : (price > 0 ? p.auth.limit / price : -1);
+            limitVolume = p.auth.limitType == kLimitVolume
+                              ? p.auth.limit
+                              : (price > 0 ? p.auth.limit / price : -1);
         }
-        if (limitVolume >= 0 && limitVolume - volume <= kLimitNearVolume) rate = std::min(rate, kLimitSlowRate);
+        if (limitVolume >= 0 && limitVolume - volume <= kLimitNearVolume)
+            rate = std::min(rate, kLimitSlowRate);
         double give = rate / 60000.0 * static_cast<double>(dt);
         if (tank) give = std::min(give, std::max(0.0, tank->base - tank->draw));
         bool reached = false;
@@ -398,7 +423,8 @@ void Model::Step(int64_t dt) {
             p.shownVolume = RoundTo(d->volume, DecimalsOf(p.cfg.volumeFormat));
             p.shownValue = RoundTo(p.shownVolume * d->price, DecimalsOf(p.cfg.valueFormat));
             if (p.state == kPumpStarting) SetState(p, kPumpDelivering);
-            if (p.state == kPumpDelivering && limitVolume >= 0 && limitVolume - d->volume <= kLimitNearVolume)
+            if (p.state == kPumpDelivering && limitVolume >= 0 &&
+                limitVolume - d->volume <= kLimitNearVolume)
                 SetState(p, kPumpLimitNear);
         }
         if (reached && d) CompleteDelivery(p, true);

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,8 +52,8 @@ public:
 
 struct ModelOptions {
     bool manualClock = false;
-    double speed = 1.0;        // model seconds per host second
-    double startDate = 0;      // controller date at model time 0; 0: the store's clock
+    double speed = 1.0;    // model seconds per host second
+    double startDate = 0;  // controller date at model time 0; 0: the store's clock
 };
 
 // Payment terminal authorisation (PaymentAuthorise), in the table's order.
@@ -78,7 +78,8 @@ struct PaymentRequest {
 // leaves a field out.
 struct DeliveryFilter {
     int32_t pumpId = -1, pumpNumber = -1, hoseId = -1, hoseNumber = -1, hosePhysicalNumber = -1;
-    int32_t gradeId = -1, gradeNumber = -1, tankId = -1, tankNumber = -1, lockedBy = -1, reservedBy = -1;
+    int32_t gradeId = -1, gradeNumber = -1, tankId = -1, tankNumber = -1, lockedBy = -1,
+            reservedBy = -1;
     int16_t state = -1, loggedDB = -1, loggedVolumetric = -1, type = -1;
     int64_t tag = -1;
     int32_t attendantId = -1, attendantNumber = -1;
@@ -117,7 +118,8 @@ public:
     int32_t CheckStoreWrite(store::FunctionId f, std::span<const Value> in) const;
     // After the store answered a read: the live readings replace the stored ones (a tank's
     // gauge, state and alarms; a hose's meter totals).
-    void OverlayStoreRead(store::FunctionId f, std::span<const Value> in, std::vector<Value>& out) const;
+    void OverlayStoreRead(store::FunctionId f, std::span<const Value> in,
+                          std::vector<Value>& out) const;
 
     // ---- pumps: status ----
     // The status and deliveries a client reads: a running delivery's figures are recorded first
@@ -125,9 +127,12 @@ public:
     int32_t PumpStatus(int32_t pump, Bag& out);
     // The pump's `index`-th uncleared delivery (1 = the oldest).
     int32_t PumpDelivery(int32_t pump, int16_t index, Bag& out);
-    // One two-digit field per pump in ordinal order: state, hose number in use, uncleared deliveries.
-    void AllPumpStatuses(std::u16string& states, std::u16string& hoses, std::u16string& counts) const;
-    int32_t AllStatuses(int32_t level, int32_t start, int32_t end, int32_t objId, std::u16string& text) const;
+    // One two-digit field per pump in ordinal order: state, hose number in use, uncleared
+    // deliveries.
+    void AllPumpStatuses(std::u16string& states, std::u16string& hoses,
+                         std::u16string& counts) const;
+    int32_t AllStatuses(int32_t level, int32_t start, int32_t end, int32_t objId,
+                        std::u16string& text) const;
     int32_t Density(int32_t pump, double& density) const;
     void ClientStatus(int32_t client, int16_t& pumpsReserved, int16_t& deliveriesLocked) const;
 
@@ -142,17 +147,17 @@ public:
     int32_t DisablePump(int32_t pump);
     int32_t SetDefaultPriceLevel(int32_t pump, int16_t level);
     // price 0: the hose's price at the level.
-    int32_t LoadPreset(int32_t client, int32_t pump, int16_t limitType, double value, int16_t hose, int16_t level,
-                       std::optional<double> price = std::nullopt);
+    int32_t LoadPreset(int32_t client, int32_t pump, int16_t limitType, double value, int16_t hose,
+                       int16_t level, std::optional<double> price = std::nullopt);
     int32_t Reserve(int32_t client, int32_t pump, int16_t reserve, int32_t terminal = 0);
     int32_t CancelReserve(int32_t client, int32_t pump, int16_t reserve, int32_t terminal = 0);
     // Prepay (kTypePrepay) or preauth (kTypePreauth) authorisation by the reserving client.
-    int32_t ReservedAuthorise(int32_t client, int32_t pump, int16_t type, int16_t limitType, double value,
-                              int16_t hose, int16_t level);
+    int32_t ReservedAuthorise(int32_t client, int32_t pump, int16_t type, int16_t limitType,
+                              double value, int16_t hose, int16_t level);
     int32_t PaymentAuthorise(int32_t client, int32_t pump, const PaymentRequest& r);
     int32_t AttendantAuthorise(int32_t client, int32_t pump, int32_t attendant);
-    int32_t TagAuthorise(int32_t client, int32_t pump, int64_t tag, int16_t limitType, double value, int16_t hose,
-                         int16_t level);
+    int32_t TagAuthorise(int32_t client, int32_t pump, int64_t tag, int16_t limitType, double value,
+                         int16_t hose, int16_t level);
     void AllStop(bool onlyIdle);
     void AllAuthorise(int32_t client);
     void AllReAuthorise();
@@ -180,9 +185,10 @@ public:
     int32_t AckDelivery(int32_t id, bool volumetric);
     // SetDeliveryProperties*: `fields` holds the setter's in-values by name.
     int32_t SetDeliveryFields(int32_t client, int32_t id, const Bag& fields);
-    int32_t SetDeliveryExt(int32_t id, const std::u16string& plate, double odometer, double odometer2,
-                           const std::u16string& extTransactionId, const std::u16string& driverId,
-                           const std::u16string& authId, int16_t authType);
+    int32_t SetDeliveryExt(int32_t id, const std::u16string& plate, double odometer,
+                           double odometer2, const std::u16string& extTransactionId,
+                           const std::u16string& driverId, const std::u16string& authId,
+                           int16_t authType);
     int32_t GetDeliveryExt(int32_t id, Bag& out) const;
     int32_t SetNextDeliveryId(int32_t id);
     int32_t ExternalStart(int32_t pump, int32_t hose, int16_t level, double price, int32_t& id);
@@ -190,22 +196,24 @@ public:
 
     // ---- hoses ----
     int32_t SetHoseETotals(int32_t hose, double volume, double value);
-    int32_t HoseDelTotals(int32_t hose, double& volume, double& value, double& volume2, int32_t& count) const;
+    int32_t HoseDelTotals(int32_t hose, double& volume, double& value, double& volume2,
+                          int32_t& count) const;
     int32_t GetPeriod(int32_t hose, int16_t type, Bag& out) const;
     // hose 0: every hose. closeDate 0: now.
     int32_t ClosePeriod(int32_t hose, int16_t type, double closeDate);
 
     // ---- tanks ----
     // volume > 0: a drop arriving over `minutes`; < 0: a dip reading that sets the volume.
-    int32_t TankDrop(int32_t tank, double volume, double invoiceVolume, const std::u16string& note, double minutes = 0);
+    int32_t TankDrop(int32_t tank, double volume, double invoiceVolume, const std::u16string& note,
+                     double minutes = 0);
     void ReadAllTanks();
 
     // ---- attendants, log events, sensors, devices ----
     int32_t AttendantLogon(int32_t attendant, int32_t pump);
     int32_t AttendantLogoff(int32_t attendant);
     int32_t AttendantState(int32_t attendant, int16_t& type, int16_t& loggedOn) const;
-    int32_t AddLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, int16_t type, const std::u16string& text,
-                        int32_t& id);
+    int32_t AddLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, int16_t type,
+                        const std::u16string& text, int32_t& id);
     int32_t SensorStatus(int32_t sensor, int16_t& state, int16_t& responding) const;
     // A request made of a field device: kept (the last kDeviceRequests) and logged.
     void RecordDeviceRequest(const std::string& what);
@@ -264,7 +272,8 @@ private:
     // fails.
     int32_t GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client);
     int32_t CanTakeDelivery(Pump& p, bool stackIfNeeded);
-    int32_t CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level, const Pump& p) const;
+    int32_t CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level,
+                       const Pump& p) const;
     void StartFlowIfAuthorised(Pump& p);
     void EndAuthorisation(Pump& p);
     int16_t RestState(const Pump& p) const;  // idle or calling, by the nozzle
@@ -296,7 +305,8 @@ private:
     void PushHoseTotals(const Hose& h, double volume, double value);
     const CardClientInfo* CardClient(int32_t id) const;
     int32_t RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, int16_t type,
-                          const std::u16string& text, double volume = 0, double value = 0, const Tank* tank = nullptr);
+                          const std::u16string& text, double volume = 0, double value = 0,
+                          const Tank* tank = nullptr);
 
     store::Store& store_;
     EventSink& sink_;
@@ -308,12 +318,12 @@ private:
     std::map<int32_t, Tank> tanks_;
     std::map<int32_t, GradeConfig> grades_;
     std::map<int32_t, AttendantConfig> attendants_;
-    std::map<int32_t, int32_t> attendantPump_;  // logged-on attendant -> pump (0: any)
+    std::map<int32_t, int32_t> attendantPump_;             // logged-on attendant -> pump (0: any)
     std::map<int32_t, std::pair<int16_t, bool>> sensors_;  // sensor -> state, responding
     std::map<int32_t, Delivery> deliveries_;
     int32_t nextDeliveryId_ = 1;
-    int32_t nextLogEvent_ = 0;                  // 0: not looked up yet
-    std::vector<int32_t> stackedNow_;           // stacked by the completion being finished
+    int32_t nextLogEvent_ = 0;         // 0: not looked up yet
+    std::vector<int32_t> stackedNow_;  // stacked by the completion being finished
     mutable std::map<int32_t, CardClientInfo> cardClients_;
     struct SetCache {
         std::vector<int32_t> ids;

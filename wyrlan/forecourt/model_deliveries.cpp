@@ -10,13 +10,21 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) { return std::isfinite(v); }
-bool Same(double a, double b) { return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a)); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
+bool Same(double a, double b) {
+    return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a));
+}
 
 }  // namespace
 
-Delivery* Model::FindDelivery(int32_t id) { return FindIn(deliveries_, id); }
-const Delivery* Model::FindDelivery(int32_t id) const { return FindIn(deliveries_, id); }
+Delivery* Model::FindDelivery(int32_t id) {
+    return FindIn(deliveries_, id);
+}
+const Delivery* Model::FindDelivery(int32_t id) const {
+    return FindIn(deliveries_, id);
+}
 
 Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     Delivery d;
@@ -27,9 +35,11 @@ Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     auto t = tanks_.find(h.cfg.tankId);
     d.gradeId = t != tanks_.end() ? t->second.cfg.gradeId : 0;
     d.type = p.auth.type;
-    d.priceLevel = p.auth.priceLevel > 0 ? p.auth.priceLevel
-                                         : (p.defaultPriceLevel > 0 ? p.defaultPriceLevel
-                                                                    : std::clamp<int16_t>(p.cfg.priceLevel1, 1, kPriceLevels));
+    d.priceLevel =
+        p.auth.priceLevel > 0
+            ? p.auth.priceLevel
+            : (p.defaultPriceLevel > 0 ? p.defaultPriceLevel
+                                       : std::clamp<int16_t>(p.cfg.priceLevel1, 1, kPriceLevels));
     d.price = p.auth.price > 0 ? p.auth.price : PriceOf(h, d.priceLevel);
     d.reservedBy = p.auth.by;
     d.attendantId = p.auth.attendantId != kNobody ? p.auth.attendantId : p.attendantId;
@@ -144,7 +154,8 @@ void Model::CompleteDelivery(Pump& p, bool nozzleStillOut) {
     stackedNow_.clear();
     PushDelivery(*d);
     Push(6, DeliveryBag(*d));
-    if (auto h = hoses_.find(d->hoseId); h != hoses_.end()) PushHoseTotals(h->second, d->volume, d->value);
+    if (auto h = hoses_.find(d->hoseId); h != hoses_.end())
+        PushHoseTotals(h->second, d->volume, d->value);
     EndAuthorisation(p);
     const int16_t next = nozzleStillOut ? static_cast<int16_t>(kPumpFinished) : RestState(p);
     if (p.state == next) {
@@ -187,10 +198,18 @@ const std::vector<int32_t>& Model::IdsOf(DeliverySet set) const {
     for (const auto& [id, d] : deliveries_) {
         bool in = false;
         switch (set) {
-            case DeliverySet::kUncleared: in = d.Uncleared(); break;
-            case DeliverySet::kAll: in = true; break;
-            case DeliverySet::kNotLogged: in = d.Completed() && d.loggedDB == 0; break;
-            case DeliverySet::kNotVolLogged: in = d.Completed() && d.loggedVolumetric == 0; break;
+            case DeliverySet::kUncleared:
+                in = d.Uncleared();
+                break;
+            case DeliverySet::kAll:
+                in = true;
+                break;
+            case DeliverySet::kNotLogged:
+                in = d.Completed() && d.loggedDB == 0;
+                break;
+            case DeliverySet::kNotVolLogged:
+                in = d.Completed() && d.loggedVolumetric == 0;
+                break;
         }
         if (in) cache.ids.push_back(id);
     }
@@ -198,7 +217,9 @@ const std::vector<int32_t>& Model::IdsOf(DeliverySet set) const {
     return cache.ids;
 }
 
-int32_t Model::CountDeliveries(DeliverySet set) const { return static_cast<int32_t>(IdsOf(set).size()); }
+int32_t Model::CountDeliveries(DeliverySet set) const {
+    return static_cast<int32_t>(IdsOf(set).size());
+}
 
 int32_t Model::DeliveryByOrdinal(DeliverySet set, int32_t ordinal, int32_t& id) const {
     const auto& ids = IdsOf(set);
@@ -214,21 +235,24 @@ bool Model::Matches(const Delivery& d, const DeliveryFilter& f) const {
     auto t = tanks_.find(d.tankId);
     auto g = grades_.find(d.gradeId);
     auto a = attendants_.find(d.attendantId);
-    if (!is(f.pumpId, d.pumpId) || !is(f.hoseId, d.hoseId) || !is(f.gradeId, d.gradeId) || !is(f.tankId, d.tankId) ||
-        !is(f.lockedBy, d.lockedBy) || !is(f.reservedBy, d.reservedBy) || !is(f.state, d.state) ||
-        !is(f.loggedDB, d.loggedDB) || !is(f.loggedVolumetric, d.loggedVolumetric) || !is(f.type, d.type) ||
-        !is(f.tag, d.tag) || !is(f.attendantId, d.attendantId) || !is(f.cardClientId, d.cardClientId))
+    if (!is(f.pumpId, d.pumpId) || !is(f.hoseId, d.hoseId) || !is(f.gradeId, d.gradeId) ||
+        !is(f.tankId, d.tankId) || !is(f.lockedBy, d.lockedBy) || !is(f.reservedBy, d.reservedBy) ||
+        !is(f.state, d.state) || !is(f.loggedDB, d.loggedDB) ||
+        !is(f.loggedVolumetric, d.loggedVolumetric) || !is(f.type, d.type) || !is(f.tag, d.tag) ||
+        !is(f.attendantId, d.attendantId) || !is(f.cardClientId, d.cardClientId))
         return false;
     if (!is(f.pumpNumber, p ? p->cfg.number : 0)) return false;
     if (!is(f.hoseNumber, h != hoses_.end() ? h->second.cfg.number : 0)) return false;
-    if (!is(f.hosePhysicalNumber, h != hoses_.end() ? h->second.cfg.physicalNumber : 0)) return false;
+    if (!is(f.hosePhysicalNumber, h != hoses_.end() ? h->second.cfg.physicalNumber : 0))
+        return false;
     if (!is(f.tankNumber, t != tanks_.end() ? t->second.cfg.number : 0)) return false;
     if (!is(f.gradeNumber, g != grades_.end() ? g->second.number : 0)) return false;
     if (!is(f.attendantNumber, a != attendants_.end() ? a->second.number : 0)) return false;
     if (!is(f.attendantTag, a != attendants_.end() ? a->second.tag : kNoTag)) return false;
     if (f.cardClientNumber != -1 || f.cardClientTag != -1) {
         const CardClientInfo* c = CardClient(d.cardClientId);
-        if (!is(f.cardClientNumber, c ? c->number : 0) || !is(f.cardClientTag, c ? c->tag : kNoTag)) return false;
+        if (!is(f.cardClientNumber, c ? c->number : 0) || !is(f.cardClientTag, c ? c->tag : kNoTag))
+            return false;
     }
     if (f.startDate > 0 && !(d.Completed() && d.completedDate >= f.startDate)) return false;
     if (f.endDate > 0 && !(d.Completed() && d.completedDate <= f.endDate)) return false;
@@ -351,24 +375,30 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
         !Same(num("Duration", d->duration), d->duration) ||
         !Same(num("PeakFlowRate", d->peakFlowRate), d->peakFlowRate))
         return QUENDRIL_BAD_ARGUMENT;
-    for (const char* total : {"VolumeETot", "NewVolumeETot", "OldVolumeETot", "ValueETot", "NewValueETot",
-                              "OldValueETot", "Volume2ETot", "NewVolume2ETot", "OldVolume2ETot"}) {
+    for (const char* total :
+         {"VolumeETot", "NewVolumeETot", "OldVolumeETot", "ValueETot", "NewValueETot",
+          "OldValueETot", "Volume2ETot", "NewVolume2ETot", "OldVolume2ETot"}) {
         const Value* v = in.Find(total);
         if (!v) continue;
         const std::string_view n = total;
-        const double want = n.starts_with("Old") ? (n.find("Value") != n.npos ? d->oldValueETot : n.find('2') != n.npos ? d->oldVolume2ETot : d->oldVolumeETot)
-                                                 : (n.find("Value") != n.npos ? d->newValueETot : n.find('2') != n.npos ? d->newVolume2ETot : d->newVolumeETot);
+        const double want = n.starts_with("Old") ? (n.find("Value") != n.npos ? d->oldValueETot
+                                                    : n.find('2') != n.npos   ? d->oldVolume2ETot
+                                                                              : d->oldVolumeETot)
+                                                 : (n.find("Value") != n.npos ? d->newValueETot
+                                                    : n.find('2') != n.npos   ? d->newVolume2ETot
+                                                                              : d->newVolumeETot);
         if (!Same(v->AsDouble(), want)) return QUENDRIL_BAD_ARGUMENT;
     }
     Delivery copy = *d;
     const int64_t state = whole("State", d->state), type = whole("Type", d->type);
-    const int64_t level = whole("PriceLevel", d->priceLevel), lockedBy = whole("LockedBy", d->lockedBy);
+    const int64_t level = whole("PriceLevel", d->priceLevel),
+                  lockedBy = whole("LockedBy", d->lockedBy);
     copy.price = num("Price", d->price);
     copy.value = num("Value", d->value);
     copy.volume2 = num("Volume2", d->volume2);
-    if (type < 0 || type > kLastDeliveryType || level < 1 || level > kPriceLevels || !Finite(copy.price) ||
-        copy.price < 0 || !Finite(copy.value) || (copy.value < 0 && type != kTypeRefund) || !Finite(copy.volume2) ||
-        copy.volume2 < 0)
+    if (type < 0 || type > kLastDeliveryType || level < 1 || level > kPriceLevels ||
+        !Finite(copy.price) || copy.price < 0 || !Finite(copy.value) ||
+        (copy.value < 0 && type != kTypeRefund) || !Finite(copy.volume2) || copy.volume2 < 0)
         return QUENDRIL_BAD_ARGUMENT;
     if (state < kDeliveryCurrent || state > kDeliveryCleared) return QUENDRIL_BAD_ARGUMENT;
     if (lockedBy != kNobody && lockedBy != client) return QUENDRIL_BAD_ARGUMENT;
@@ -377,7 +407,8 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
     if (state == kDeliveryCurrent && d->state != kDeliveryCurrent && p) {
         for (int32_t other : p->uncleared) {
             const Delivery* o = FindDelivery(other);
-            if (o && o->id != id && o->state == kDeliveryCurrent) return QUENDRIL_WRONG_STATE;  // one current
+            if (o && o->id != id && o->state == kDeliveryCurrent)
+                return QUENDRIL_WRONG_STATE;  // one current
         }
     }
     copy.type = static_cast<int16_t>(type);
@@ -403,12 +434,14 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
     return QUENDRIL_OK;
 }
 
-int32_t Model::SetDeliveryExt(int32_t id, const std::u16string& plate, double odometer, double odometer2,
-                              const std::u16string& extTransactionId, const std::u16string& driverId,
-                              const std::u16string& authId, int16_t authType) {
+int32_t Model::SetDeliveryExt(int32_t id, const std::u16string& plate, double odometer,
+                              double odometer2, const std::u16string& extTransactionId,
+                              const std::u16string& driverId, const std::u16string& authId,
+                              int16_t authType) {
     const Delivery* d = FindDelivery(id);
     if (!d) return QUENDRIL_NOT_FOUND;
-    if (!Finite(odometer) || !Finite(odometer2) || odometer < 0 || odometer2 < 0) return QUENDRIL_BAD_ARGUMENT;
+    if (!Finite(odometer) || !Finite(odometer2) || odometer < 0 || odometer2 < 0)
+        return QUENDRIL_BAD_ARGUMENT;
     Delivery copy = *d;
     copy.plate = plate;
     copy.odometer = odometer;
@@ -448,7 +481,8 @@ int32_t Model::ExternalStart(int32_t pump, int32_t hose, int16_t level, double p
     if (!p) return QUENDRIL_NOT_FOUND;
     auto h = hoses_.find(hose);
     if (h == hoses_.end()) return QUENDRIL_NOT_FOUND;
-    if (h->second.cfg.pumpId != pump || level < 0 || level > kPriceLevels || !Finite(price) || price < 0 || price > 1e6)
+    if (h->second.cfg.pumpId != pump || level < 0 || level > kPriceLevels || !Finite(price) ||
+        price < 0 || price > 1e6)
         return QUENDRIL_BAD_ARGUMENT;
     Delivery d;
     d.id = nextDeliveryId_;
@@ -477,8 +511,8 @@ int32_t Model::ExternalEnd(int32_t id, double volume, double value, double volum
     Delivery* d = FindDelivery(id);
     if (!d) return QUENDRIL_NOT_FOUND;
     if (!d->external || d->Completed()) return QUENDRIL_WRONG_STATE;
-    if (!Finite(volume) || volume < 0 || volume > 1e6 || !Finite(value) || value < 0 || value > 1e9 ||
-        !Finite(volume2) || volume2 < 0 || volume2 > 1e6)
+    if (!Finite(volume) || volume < 0 || volume > 1e6 || !Finite(value) || value < 0 ||
+        value > 1e9 || !Finite(volume2) || volume2 < 0 || volume2 > 1e6)
         return QUENDRIL_BAD_ARGUMENT;
     Ledger::Batch batch;
     if (volume == 0) {
@@ -515,7 +549,8 @@ int32_t Model::ExternalEnd(int32_t id, double volume, double value, double volum
     if (p) p->uncleared.insert(id);
     PushDelivery(*d);
     Push(6, DeliveryBag(*d));
-    if (auto h = hoses_.find(d->hoseId); h != hoses_.end()) PushHoseTotals(h->second, d->volume, d->value);
+    if (auto h = hoses_.find(d->hoseId); h != hoses_.end())
+        PushHoseTotals(h->second, d->volume, d->value);
     if (p) PushPump(*p);
     if (Tank* t = FindTank(d->tankId)) PushTank(*t);
     if (onCompleted) onCompleted(*d);

@@ -13,7 +13,8 @@ int32_t Model::AttendantLogon(int32_t attendant, int32_t pump) {
     if (pump > 0 && !FindPump(pump)) return QUENDRIL_NOT_FOUND;
     if (pump < -1) return QUENDRIL_BAD_ARGUMENT;
     if (auto old = attendantPump_.find(attendant); old != attendantPump_.end()) {
-        if (Pump* p = FindPump(old->second); p && p->attendantId == attendant) p->attendantId = kNobody;
+        if (Pump* p = FindPump(old->second); p && p->attendantId == attendant)
+            p->attendantId = kNobody;
     }
     attendantPump_[attendant] = std::max(pump, 0);
     if (Pump* p = FindPump(pump)) {
@@ -60,7 +61,8 @@ int32_t Model::AddLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, 
 // Writes a log event into the store (which keeps it and answers its functions); the store's
 // change report pushes its record (kind 24). The new ID, or 0 when the store refused.
 int32_t Model::RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level, int16_t type,
-                             const std::u16string& text, double volume, double value, const Tank* tank) {
+                             const std::u16string& text, double volume, double value,
+                             const Tank* tank) {
     std::vector<Value> out;
     if (nextLogEvent_ == 0) {
         const std::initializer_list<Value> all = {Value::I16(-1), Value::I32(-1), Value::I16(-1),
@@ -68,21 +70,23 @@ int32_t Model::RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level
         int64_t count = 0;
         if (store::CallWith(store_, F::GetLogEventCount, all, out) == 0) count = out[0].AsInt();
         nextLogEvent_ = 1;
-        if (count > 0 &&
-            store::CallWith(store_, F::GetLogEventByOrdinal,
-                            {Value::I32(static_cast<int32_t>(count)), Value::I16(-1), Value::I32(-1), Value::I16(-1),
-                             Value::I16(-1), Value::I32(-1), Value::I32(-1)},
-                            out) == 0)
+        if (count > 0 && store::CallWith(store_, F::GetLogEventByOrdinal,
+                                         {Value::I32(static_cast<int32_t>(count)), Value::I16(-1),
+                                          Value::I32(-1), Value::I16(-1), Value::I16(-1),
+                                          Value::I32(-1), Value::I32(-1)},
+                                         out) == 0)
             nextLogEvent_ = static_cast<int32_t>(out[0].AsInt()) + 1;
     }
     // A client may have written an event under a higher ID meanwhile.
-    while (store::CallWith(store_, F::GetLogEventProperties, {Value::I32(nextLogEvent_)}, out) == 0) ++nextLogEvent_;
+    while (store::CallWith(store_, F::GetLogEventProperties, {Value::I32(nextLogEvent_)}, out) == 0)
+        ++nextLogEvent_;
     int32_t number = 0;
     std::u16string name;
     if (deviceType == kDevicePump) {
         if (const Pump* p = FindPump(deviceId)) number = p->cfg.number, name = p->cfg.name;
     } else if (deviceType == kDeviceTank) {
-        if (auto t = tanks_.find(deviceId); t != tanks_.end()) number = t->second.cfg.number, name = t->second.cfg.name;
+        if (auto t = tanks_.find(deviceId); t != tanks_.end())
+            number = t->second.cfg.number, name = t->second.cfg.name;
     } else if (deviceType == kDeviceSensor) {
         Bag b;
         if (ReadBag(store_, F::GetSensorProperties, {Value::I32(deviceId)}, b)) {
@@ -97,10 +101,11 @@ int32_t Model::RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level
     const double temperature = tank ? tank->temperature : 0;
     int32_t rc = store::CallWith(
         store_, F::SetLogEventProperties,
-        {Value::I32(id), Value::I16(deviceType), Value::I32(deviceId), Value::I32(number), Value::Text(name),
-         Value::I16(level), Value::I16(type), Value::Text(text), Value::Date(clock_.Date()), Value::Date(0),
-         Value::I32(0), Value::I32(0), Value::F64(volume), Value::F64(value), Value::F64(productVolume),
-         Value::F64(productLevel), Value::F64(waterLevel), Value::F64(temperature)},
+        {Value::I32(id), Value::I16(deviceType), Value::I32(deviceId), Value::I32(number),
+         Value::Text(name), Value::I16(level), Value::I16(type), Value::Text(text),
+         Value::Date(clock_.Date()), Value::Date(0), Value::I32(0), Value::I32(0),
+         Value::F64(volume), Value::F64(value), Value::F64(productVolume), Value::F64(productLevel),
+         Value::F64(waterLevel), Value::F64(temperature)},
         out);
     if (rc != 0) return 0;
     ++nextLogEvent_;
@@ -109,7 +114,8 @@ int32_t Model::RaiseLogEvent(int16_t deviceType, int32_t deviceId, int16_t level
 
 int32_t Model::SensorState(int32_t sensor, int16_t state, bool responding) {
     Bag b;
-    if (!ReadBag(store_, F::GetSensorProperties, {Value::I32(sensor)}, b)) return QUENDRIL_NOT_FOUND;
+    if (!ReadBag(store_, F::GetSensorProperties, {Value::I32(sensor)}, b))
+        return QUENDRIL_NOT_FOUND;
     if (state < 0) return QUENDRIL_BAD_ARGUMENT;
     auto before = sensors_.find(sensor);
     const bool wasAlarm = before != sensors_.end() && before->second.first != 0;
@@ -121,7 +127,8 @@ int32_t Model::SensorState(int32_t sensor, int16_t state, bool responding) {
 
 int32_t Model::SensorStatus(int32_t sensor, int16_t& state, int16_t& responding) const {
     Bag b;
-    if (!ReadBag(store_, F::GetSensorProperties, {Value::I32(sensor)}, b)) return QUENDRIL_NOT_FOUND;
+    if (!ReadBag(store_, F::GetSensorProperties, {Value::I32(sensor)}, b))
+        return QUENDRIL_NOT_FOUND;
     auto it = sensors_.find(sensor);
     state = it != sensors_.end() ? it->second.first : 0;
     responding = it != sensors_.end() ? (it->second.second ? 1 : 0) : 1;
@@ -137,7 +144,8 @@ void Model::RecordDeviceRequest(const std::string& what) {
 int32_t Model::CaldrexPrompt(int32_t pump, int16_t promptId, int16_t timeoutSeconds) {
     if (!FindPump(pump)) return QUENDRIL_NOT_FOUND;
     if (timeoutSeconds < 0) return QUENDRIL_BAD_ARGUMENT;
-    prompts_.push_back({pump, promptId, clock_.Now() + std::max<int64_t>(1, timeoutSeconds) * 1000});
+    prompts_.push_back(
+        {pump, promptId, clock_.Now() + std::max<int64_t>(1, timeoutSeconds) * 1000});
     return QUENDRIL_OK;
 }
 
@@ -145,16 +153,18 @@ void Model::LastProductUpdated(int32_t& id, double& date) {
     if (!lastProductKnown_) {
         // Not seen changing since the start: the product the store stamped last.
         lastProductKnown_ = true;
-        const std::initializer_list<Value> any = {Value::I32(-1), Value::NullText(), Value::NullText(),
-                                                  Value::NullText(), Value::NullText(), Value::I32(-1)};
+        const std::initializer_list<Value> any = {Value::I32(-1),    Value::NullText(),
+                                                  Value::NullText(), Value::NullText(),
+                                                  Value::NullText(), Value::I32(-1)};
         std::vector<Value> out;
         int64_t count = 0;
         if (store::CallWith(store_, F::GetProductsCount, any, out) == 0) count = out[0].AsInt();
         for (int64_t i = 1; i <= count; ++i) {
-            if (store::CallWith(store_, F::GetProductByOrdinal,
-                                {Value::I32(static_cast<int32_t>(i)), Value::I32(-1), Value::NullText(),
-                                 Value::NullText(), Value::NullText(), Value::NullText(), Value::I32(-1)},
-                                out) != 0)
+            if (store::CallWith(
+                    store_, F::GetProductByOrdinal,
+                    {Value::I32(static_cast<int32_t>(i)), Value::I32(-1), Value::NullText(),
+                     Value::NullText(), Value::NullText(), Value::NullText(), Value::I32(-1)},
+                    out) != 0)
                 continue;
             const int32_t pid = static_cast<int32_t>(out[0].AsInt());
             Bag b;

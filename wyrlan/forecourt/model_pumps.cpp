@@ -9,17 +9,25 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) { return std::isfinite(v); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
 
 // The reservation a granted authorisation of `type` leaves on the pump.
 int16_t LockedReserve(int16_t type, int16_t current) {
     switch (type) {
-        case kTypePrepay: return kReservePrepayLocked;
-        case kTypePreauth: return kReservePreauthLocked;
-        case kTypeTerminal: return kReserveTerminalLocked;
-        case kTypeAttendant: return kReserveAttendant;
-        case kTypeTag: return kReserveTag;
-        default: return current;
+        case kTypePrepay:
+            return kReservePrepayLocked;
+        case kTypePreauth:
+            return kReservePreauthLocked;
+        case kTypeTerminal:
+            return kReserveTerminalLocked;
+        case kTypeAttendant:
+            return kReserveAttendant;
+        case kTypeTag:
+            return kReserveTag;
+        default:
+            return current;
     }
 }
 
@@ -27,22 +35,33 @@ int16_t LockedReserve(int16_t type, int16_t current) {
 // the pump for its sale.
 int16_t UnlockedReserve(int16_t reserve) {
     switch (reserve) {
-        case kReservePrepayLocked: return kReservePrepay;
-        case kReservePreauthLocked: return kReservePreauth;
-        case kReserveTerminalLocked: return kReserveTerminal;
+        case kReservePrepayLocked:
+            return kReservePrepay;
+        case kReservePreauthLocked:
+            return kReservePreauth;
+        case kReserveTerminalLocked:
+            return kReserveTerminal;
         case kReservePrepay:
         case kReservePreauth:
-        case kReserveTerminal: return reserve;
-        default: return kReserveNone;
+        case kReserveTerminal:
+            return reserve;
+        default:
+            return kReserveNone;
     }
 }
 
-bool SameFamily(int16_t a, int16_t b) { return UnlockedReserve(a) == UnlockedReserve(b) && UnlockedReserve(a) != 0; }
+bool SameFamily(int16_t a, int16_t b) {
+    return UnlockedReserve(a) == UnlockedReserve(b) && UnlockedReserve(a) != 0;
+}
 
 }  // namespace
 
-Pump* Model::FindPump(int32_t id) { return FindIn(pumps_, id); }
-const Pump* Model::FindPump(int32_t id) const { return FindIn(pumps_, id); }
+Pump* Model::FindPump(int32_t id) {
+    return FindIn(pumps_, id);
+}
+const Pump* Model::FindPump(int32_t id) const {
+    return FindIn(pumps_, id);
+}
 
 const Hose* Model::HoseOf(int32_t pump, int32_t number) const {
     for (const auto& [id, h] : hoses_)
@@ -53,7 +72,9 @@ const Hose* Model::HoseOf(int32_t pump, int32_t number) const {
 double Model::PriceOf(const Hose& h, int16_t level) const {
     if (level <= 0) {
         const Pump* p = FindPump(h.cfg.pumpId);
-        level = p && p->defaultPriceLevel > 0 ? p->defaultPriceLevel : (p && p->cfg.priceLevel1 > 0 ? p->cfg.priceLevel1 : 1);
+        level = p && p->defaultPriceLevel > 0
+                    ? p->defaultPriceLevel
+                    : (p && p->cfg.priceLevel1 > 0 ? p->cfg.priceLevel1 : 1);
     }
     if (level > kPriceLevels) level = 1;
     if (level <= 4 && h.cfg.prices[level - 1] > 0) return h.cfg.prices[level - 1];
@@ -76,7 +97,8 @@ int16_t Model::RestState(const Pump& p) const {
     if (p.disabled) return kPumpLockedOut;
     if (p.NozzleOut()) {
         auto h = hoses_.find(p.nozzle);
-        const bool allowed = h != hoses_.end() && p.auth.active && p.auth.AllowsHose(h->second.cfg.number);
+        const bool allowed =
+            h != hoses_.end() && p.auth.active && p.auth.AllowsHose(h->second.cfg.number);
         return allowed ? kPumpStarting : kPumpCalling;
     }
     return p.auth.active ? kPumpAuthorised : kPumpIdle;
@@ -87,7 +109,8 @@ int32_t Model::CheckReserve(const Pump& p, int32_t client) const {
     return QUENDRIL_OK;
 }
 
-int32_t Model::CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level, const Pump& p) const {
+int32_t Model::CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level,
+                          const Pump& p) const {
     if (limitType < kLimitNone || limitType > kLimitVolume) return QUENDRIL_BAD_ARGUMENT;
     if (!Finite(value) || value < 0 || value > 1e9) return QUENDRIL_BAD_ARGUMENT;
     if (level < 0 || level > kPriceLevels) return QUENDRIL_BAD_ARGUMENT;
@@ -113,7 +136,8 @@ int32_t Model::CanTakeDelivery(Pump& p, bool stackIfNeeded) {
         if (d->state == kDeliveryStacked) ++stacked;
     }
     if (current == 0) return QUENDRIL_OK;
-    if (p.cfg.stackMode != kStackAuto || !stackIfNeeded || stacked >= kMaxStacked) return QUENDRIL_WRONG_STATE;
+    if (p.cfg.stackMode != kStackAuto || !stackIfNeeded || stacked >= kMaxStacked)
+        return QUENDRIL_WRONG_STATE;
     Delivery& d = *FindDelivery(current);
     Delivery copy = d;
     copy.state = kDeliveryStacked;
@@ -134,7 +158,8 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
     if (p.state != kPumpIdle && p.state != kPumpCalling && p.state != kPumpAuthorised &&
         p.state != kPumpPrepayTimedOut)
         return QUENDRIL_WRONG_STATE;
-    if (p.auth.active && p.state != kPumpPrepayTimedOut && a.type != p.auth.type && p.auth.type != kTypePostpay)
+    if (p.auth.active && p.state != kPumpPrepayTimedOut && a.type != p.auth.type &&
+        p.auth.type != kTypePostpay)
         return QUENDRIL_WRONG_STATE;  // a paid authorisation is withdrawn first, not overwritten
     if (int32_t rc = CanTakeDelivery(p, true)) return rc;
     a.active = true;
@@ -181,8 +206,8 @@ int32_t Model::Authorise(int32_t client, int32_t id) {
     return Grant(*p, a);
 }
 
-int32_t Model::LoadPreset(int32_t client, int32_t id, int16_t limitType, double value, int16_t hose, int16_t level,
-                          std::optional<double> price) {
+int32_t Model::LoadPreset(int32_t client, int32_t id, int16_t limitType, double value, int16_t hose,
+                          int16_t level, std::optional<double> price) {
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(limitType, value, hose, level, *p)) return rc;
@@ -202,7 +227,8 @@ int32_t Model::CancelAuthorise(int32_t client, int32_t id) {
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckReserve(*p, client)) return rc;
-    if (p->delivery != 0) return QUENDRIL_PUMP_DELIVERING;  // fuel has flowed: TempStop, then terminate
+    if (p->delivery != 0)
+        return QUENDRIL_PUMP_DELIVERING;  // fuel has flowed: TempStop, then terminate
     switch (p->state) {
         case kPumpAuthorised:
         case kPumpStarting:
@@ -219,7 +245,8 @@ int32_t Model::CancelAuthorise(int32_t client, int32_t id) {
                 SetState(*p, RestState(*p));
             }
             return QUENDRIL_OK;
-        default: return QUENDRIL_WRONG_STATE;
+        default:
+            return QUENDRIL_WRONG_STATE;
     }
 }
 
@@ -241,12 +268,15 @@ int32_t Model::ReAuthorise(int32_t client, int32_t id) {
             if (!p->NozzleOut()) return QUENDRIL_WRONG_STATE;
             SetState(*p, p->delivery != 0 ? kPumpDelivering : kPumpStarting);
             return QUENDRIL_OK;
-        case kPumpSuspended: SetState(*p, RestState(*p)); return QUENDRIL_OK;
+        case kPumpSuspended:
+            SetState(*p, RestState(*p));
+            return QUENDRIL_OK;
         case kPumpPrepayTimedOut:
             p->auth.sinceMs = clock_.Now();
             SetState(*p, RestState(*p));
             return QUENDRIL_OK;
-        default: return QUENDRIL_WRONG_STATE;
+        default:
+            return QUENDRIL_WRONG_STATE;
     }
 }
 
@@ -277,7 +307,8 @@ int32_t Model::StackCurrentDelivery(int32_t client, int32_t id) {
     p->cfg.stackMode = kStackAuto;  // stacks through the same path as an authorisation
     int32_t rc = QUENDRIL_WRONG_STATE;
     bool hasCurrent = false;
-    for (int32_t d : p->uncleared) hasCurrent |= FindDelivery(d) && FindDelivery(d)->state == kDeliveryCurrent;
+    for (int32_t d : p->uncleared)
+        hasCurrent |= FindDelivery(d) && FindDelivery(d)->state == kDeliveryCurrent;
     if (hasCurrent) rc = CanTakeDelivery(*p, true);
     p->cfg.stackMode = mode;
     if (rc == QUENDRIL_OK) PushPump(*p);
@@ -340,8 +371,8 @@ int32_t Model::CancelReserve(int32_t client, int32_t id, int16_t reserve, int32_
     p->reserve = kReserveNone;
     p->reservedBy = kNobody;
     p->terminal = 0;
-    if (p->state == kPumpPrepayTimedOut || p->state == kPumpStopped || p->state == kPumpAuthorised ||
-        p->state == kPumpStarting) {
+    if (p->state == kPumpPrepayTimedOut || p->state == kPumpStopped ||
+        p->state == kPumpAuthorised || p->state == kPumpStarting) {
         SetState(*p, RestState(*p));
     } else {
         PushPump(*p);
@@ -349,13 +380,14 @@ int32_t Model::CancelReserve(int32_t client, int32_t id, int16_t reserve, int32_
     return QUENDRIL_OK;
 }
 
-int32_t Model::ReservedAuthorise(int32_t client, int32_t id, int16_t type, int16_t limitType, double value,
-                                 int16_t hose, int16_t level) {
+int32_t Model::ReservedAuthorise(int32_t client, int32_t id, int16_t type, int16_t limitType,
+                                 double value, int16_t hose, int16_t level) {
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(limitType, value, hose, level, *p)) return rc;
     // A prepay is paid in advance: it needs its limit.
-    if (type == kTypePrepay && !(limitType >= kLimitValue && value > 0)) return QUENDRIL_BAD_ARGUMENT;
+    if (type == kTypePrepay && !(limitType >= kLimitValue && value > 0))
+        return QUENDRIL_BAD_ARGUMENT;
     const int16_t family = type == kTypePrepay ? kReservePrepay : kReservePreauth;
     if (p->reserve == kReserveNone) {
         if (int32_t rc = Reserve(client, id, family)) return rc;
@@ -378,7 +410,8 @@ int32_t Model::PaymentAuthorise(int32_t client, int32_t id, const PaymentRequest
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(r.presetType, r.value, r.hose, r.priceLevel, *p)) return rc;
-    if (!Finite(r.price) || r.price < 0 || !Finite(r.odometer) || !Finite(r.odometer2)) return QUENDRIL_BAD_ARGUMENT;
+    if (!Finite(r.price) || r.price < 0 || !Finite(r.odometer) || !Finite(r.odometer2))
+        return QUENDRIL_BAD_ARGUMENT;
     if (p->reserve == kReserveNone) {
         if (int32_t rc = Reserve(client, id, kReserveTerminal, r.terminal)) return rc;
     } else if (p->reservedBy != client || p->terminal != r.terminal) {
@@ -413,7 +446,8 @@ int32_t Model::AttendantAuthorise(int32_t client, int32_t id, int32_t attendant)
     if (!attendants_.count(attendant)) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckReserve(*p, client)) return rc;
     auto logged = attendantPump_.find(attendant);
-    if (logged == attendantPump_.end() || (logged->second > 0 && logged->second != id)) return QUENDRIL_WRONG_STATE;
+    if (logged == attendantPump_.end() || (logged->second > 0 && logged->second != id))
+        return QUENDRIL_WRONG_STATE;
     if (p->state != kPumpIdle && p->state != kPumpCalling) return QUENDRIL_WRONG_STATE;
     Authorisation a;
     a.type = kTypeAttendant;
@@ -422,8 +456,8 @@ int32_t Model::AttendantAuthorise(int32_t client, int32_t id, int32_t attendant)
     return GrantReserved(*p, a, kReserveAttendant, client);
 }
 
-int32_t Model::TagAuthorise(int32_t client, int32_t id, int64_t tag, int16_t limitType, double value, int16_t hose,
-                            int16_t level) {
+int32_t Model::TagAuthorise(int32_t client, int32_t id, int64_t tag, int16_t limitType,
+                            double value, int16_t hose, int16_t level) {
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(limitType, value, hose, level, *p)) return rc;
@@ -466,7 +500,8 @@ void Model::AllStop(bool onlyIdle) {
 
 void Model::AllAuthorise(int32_t client) {
     for (auto& [id, p] : pumps_) {
-        if ((p.state == kPumpIdle || p.state == kPumpCalling) && CheckReserve(p, client) == QUENDRIL_OK) {
+        if ((p.state == kPumpIdle || p.state == kPumpCalling) &&
+            CheckReserve(p, client) == QUENDRIL_OK) {
             Authorisation a;
             a.by = client;
             Grant(p, a);
@@ -500,19 +535,26 @@ int32_t Model::LiftNozzle(int32_t id, int32_t number) {
     p->shownHose = h->cfg.id;
     auto t = tanks_.find(h->cfg.tankId);
     p->shownGrade = t != tanks_.end() ? t->second.cfg.gradeId : 0;
-    p->shownLevel = p->auth.priceLevel > 0 ? p->auth.priceLevel : (p->defaultPriceLevel > 0 ? p->defaultPriceLevel : p->cfg.priceLevel1);
+    p->shownLevel = p->auth.priceLevel > 0
+                        ? p->auth.priceLevel
+                        : (p->defaultPriceLevel > 0 ? p->defaultPriceLevel : p->cfg.priceLevel1);
     p->shownPrice = p->auth.price > 0 ? p->auth.price : PriceOf(*h, p->auth.priceLevel);
     p->shownVolume = 0;
     p->shownValue = 0;
     switch (p->state) {
         case kPumpIdle:
             // A self-authorising pump takes its own postpay authorisation (when it may).
-            if (p->cfg.authMode == kAuthModeSelf && p->reserve == kReserveNone && Grant(*p, Authorisation{}) == QUENDRIL_OK)
+            if (p->cfg.authMode == kAuthModeSelf && p->reserve == kReserveNone &&
+                Grant(*p, Authorisation{}) == QUENDRIL_OK)
                 return QUENDRIL_OK;
             SetState(*p, kPumpCalling);
             return QUENDRIL_OK;
-        case kPumpAuthorised: SetState(*p, RestState(*p)); return QUENDRIL_OK;
-        default: PushPump(*p); return QUENDRIL_OK;  // suspended, locked out, faulted: shown, no fuel
+        case kPumpAuthorised:
+            SetState(*p, RestState(*p));
+            return QUENDRIL_OK;
+        default:
+            PushPump(*p);
+            return QUENDRIL_OK;  // suspended, locked out, faulted: shown, no fuel
     }
 }
 
@@ -532,7 +574,8 @@ int32_t Model::HangUpNozzle(int32_t id) {
         // the customer's next try; a postpay one is used up.
         Bag z = PumpBag(*p);
         Push(17, z);
-        if (p->auth.type != kTypePrepay && p->auth.type != kTypePreauth && p->auth.type != kTypeTerminal)
+        if (p->auth.type != kTypePrepay && p->auth.type != kTypePreauth &&
+            p->auth.type != kTypeTerminal)
             EndAuthorisation(*p);
     }
     p->nozzle = 0;
@@ -541,8 +584,12 @@ int32_t Model::HangUpNozzle(int32_t id) {
         case kPumpSuspended:
         case kPumpPrepayTimedOut:
         case kPumpFault:
-        case kPumpLockedOut: PushPump(*p); break;
-        default: SetState(*p, RestState(*p)); break;
+        case kPumpLockedOut:
+            PushPump(*p);
+            break;
+        default:
+            SetState(*p, RestState(*p));
+            break;
     }
     return QUENDRIL_OK;
 }
@@ -570,15 +617,18 @@ int32_t Model::PumpFault(int32_t id, bool on) {
     } else {
         p->faulted = false;
         SetState(*p, RestState(*p));
-        RaiseLogEvent(kDevicePump, id, kLevelInfo, kLogPumpFaultCleared, u"Pump hardware fault cleared");
+        RaiseLogEvent(kDevicePump, id, kLevelInfo, kLogPumpFaultCleared,
+                      u"Pump hardware fault cleared");
     }
     return QUENDRIL_OK;
 }
 
 void Model::ClientStatus(int32_t client, int16_t& pumpsReserved, int16_t& deliveriesLocked) const {
     int reserved = 0, locked = 0;
-    for (const auto& [id, p] : pumps_) reserved += p.reserve != kReserveNone && p.reservedBy == client;
-    for (const auto& [id, d] : deliveries_) locked += d.Uncleared() && d.lockedBy == client && client != kNobody;
+    for (const auto& [id, p] : pumps_)
+        reserved += p.reserve != kReserveNone && p.reservedBy == client;
+    for (const auto& [id, d] : deliveries_)
+        locked += d.Uncleared() && d.lockedBy == client && client != kNobody;
     pumpsReserved = static_cast<int16_t>(std::min(reserved, 32767));
     deliveriesLocked = static_cast<int16_t>(std::min(locked, 32767));
 }

@@ -10,18 +10,27 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-Value I16(int64_t v) { return Value::I16(static_cast<int16_t>(v)); }
-Value I32(int64_t v) { return Value::I32(static_cast<int32_t>(v)); }
+Value I16(int64_t v) {
+    return Value::I16(static_cast<int16_t>(v));
+}
+Value I32(int64_t v) {
+    return Value::I32(static_cast<int32_t>(v));
+}
 
 }  // namespace
 
 std::u16string AlarmText(int32_t bit) {
     switch (bit) {
-        case kAlarmLowLevel: return u"Low product level";
-        case kAlarmHighWater: return u"High water level";
-        case kAlarmOverfill: return u"Overfill";
-        case kAlarmProbeFault: return u"Tank probe fault";
-        default: return u"Tank alarm";
+        case kAlarmLowLevel:
+            return u"Low product level";
+        case kAlarmHighWater:
+            return u"High water level";
+        case kAlarmOverfill:
+            return u"Overfill";
+        case kAlarmProbeFault:
+            return u"Tank probe fault";
+        default:
+            return u"Tank alarm";
     }
 }
 
@@ -56,7 +65,9 @@ void Model::PushPump(const Pump& p) {
     Push(1, PumpBag(p));
 }
 
-void Model::PushDelivery(const Delivery& d) { Push(2, DeliveryBag(d)); }
+void Model::PushDelivery(const Delivery& d) {
+    Push(2, DeliveryBag(d));
+}
 
 void Model::PushTank(Tank& t) {
     t.pushedAt = clock_.Now();
@@ -100,7 +111,8 @@ void Model::PushRunning(std::optional<SteadyTime> host, bool force) {
     for (auto& [id, p] : pumps_) {
         if (p.delivery == 0 || p.shownVolume == p.pushedVolume) continue;
         if (!force && p.pushedAt >= 0 && now - p.pushedAt < kRunningPushMs) continue;
-        if (!force && host && *host - p.pushedWall < std::chrono::milliseconds(kRunningPushMs)) continue;
+        if (!force && host && *host - p.pushedWall < std::chrono::milliseconds(kRunningPushMs))
+            continue;
         p.pushedAt = now;
         if (host) p.pushedWall = *host;
         p.pushedVolume = p.shownVolume;
@@ -111,11 +123,12 @@ void Model::PushRunning(std::optional<SteadyTime> host, bool force) {
 void Model::PushTanks(std::optional<SteadyTime> host, bool force) {
     const int64_t now = clock_.Now();
     for (auto& [id, t] : tanks_) {
-        const bool changed = std::fabs(t.Gauge() - t.pushedVolume) >= 0.0005 || t.state != t.pushedState ||
-                             t.alarms != t.pushedAlarms;
+        const bool changed = std::fabs(t.Gauge() - t.pushedVolume) >= 0.0005 ||
+                             t.state != t.pushedState || t.alarms != t.pushedAlarms;
         if (!force && !changed) continue;
         if (!force && t.pushedAt >= 0 && now - t.pushedAt < kTankPushMs) continue;
-        if (!force && host && *host - t.pushedWall < std::chrono::milliseconds(kTankPushMs)) continue;
+        if (!force && host && *host - t.pushedWall < std::chrono::milliseconds(kTankPushMs))
+            continue;
         if (host) t.pushedWall = *host;
         PushTank(t);
     }
@@ -256,7 +269,8 @@ Bag Model::TankBag(const Tank& t) const {
     auto g = grades_.find(t.cfg.gradeId);
     b.Set("TankID", I32(t.cfg.id));
     b.Set("GaugeVolume", Value::F64(volume));
-    b.Set("GaugeTCVolume", Value::F64(CompensatedVolume(volume, t.temperature, g != grades_.end() ? g->second.type : 1)));
+    b.Set("GaugeTCVolume", Value::F64(CompensatedVolume(volume, t.temperature,
+                                                        g != grades_.end() ? g->second.type : 1)));
     b.Set("GaugeUllage", Value::F64(t.cfg.capacity - volume));
     b.Set("GaugeTemperature", Value::F64(t.temperature));
     b.Set("GaugeLevel", Value::F64(LevelOf(t.cfg, volume + t.water)));
@@ -309,7 +323,8 @@ int32_t Model::DeliveryRecord(int32_t id, Bag& out) {
     return QUENDRIL_OK;
 }
 
-void Model::AllPumpStatuses(std::u16string& states, std::u16string& hoses, std::u16string& counts) const {
+void Model::AllPumpStatuses(std::u16string& states, std::u16string& hoses,
+                            std::u16string& counts) const {
     auto two = [](std::u16string& s, int64_t v) {
         v = std::clamp<int64_t>(v, 0, 99);
         s.push_back(static_cast<char16_t>(u'0' + v / 10));
@@ -326,7 +341,8 @@ void Model::AllPumpStatuses(std::u16string& states, std::u16string& hoses, std::
     }
 }
 
-int32_t Model::AllStatuses(int32_t level, int32_t start, int32_t end, int32_t objId, std::u16string& text) const {
+int32_t Model::AllStatuses(int32_t level, int32_t start, int32_t end, int32_t objId,
+                           std::u16string& text) const {
     if (level < 0 || level > 2 || start < 0 || end < 0) return QUENDRIL_BAD_ARGUMENT;
     std::string s;
     bool found = objId <= 0;
@@ -344,22 +360,27 @@ int32_t Model::AllStatuses(int32_t level, int32_t start, int32_t end, int32_t ob
             if (!inRange(id, p.cfg.number)) continue;
             auto h = hoses_.find(p.nozzle);
             add(std::to_string(p.cfg.number) + ":" + std::to_string(p.state) + ":" +
-                std::to_string(h != hoses_.end() ? h->second.cfg.number : 0) + ":" + std::to_string(p.uncleared.size()));
+                std::to_string(h != hoses_.end() ? h->second.cfg.number : 0) + ":" +
+                std::to_string(p.uncleared.size()));
         }
     } else if (level == 1) {
         for (const auto& [id, t] : tanks_) {
             if (!inRange(id, t.cfg.number)) continue;
-            add(std::to_string(t.cfg.number) + ":" + std::to_string(t.state) + ":" + std::to_string(t.alarms) + ":" +
+            add(std::to_string(t.cfg.number) + ":" + std::to_string(t.state) + ":" +
+                std::to_string(t.alarms) + ":" +
                 std::to_string(static_cast<int64_t>(std::floor(t.Gauge()))));
         }
     } else {
-        for (int32_t id : ListIds(store_, store::FunctionId::GetSensorsCount, store::FunctionId::GetSensorByOrdinal)) {
+        for (int32_t id : ListIds(store_, store::FunctionId::GetSensorsCount,
+                                  store::FunctionId::GetSensorByOrdinal)) {
             Bag b;
-            if (!ReadBag(store_, store::FunctionId::GetSensorProperties, {Value::I32(id)}, b)) continue;
+            if (!ReadBag(store_, store::FunctionId::GetSensorProperties, {Value::I32(id)}, b))
+                continue;
             const int32_t number = static_cast<int32_t>(b.Find("Number")->AsInt());
             if (!inRange(id, number)) continue;
             auto st = sensors_.find(id);
-            add(std::to_string(number) + ":" + std::to_string(st != sensors_.end() ? st->second.first : 0) + ":" +
+            add(std::to_string(number) + ":" +
+                std::to_string(st != sensors_.end() ? st->second.first : 0) + ":" +
                 std::to_string(st != sensors_.end() ? st->second.second : 1));
         }
     }

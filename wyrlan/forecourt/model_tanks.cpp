@@ -8,13 +8,17 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) { return std::isfinite(v); }
+bool Finite(double v) {
+    return std::isfinite(v);
+}
 constexpr double kDropLitresPerMinute = 1000.0;  // a tanker's gravity drop
 constexpr double kLastDate = 2958465.0;          // 9999-12-31
 
 }  // namespace
 
-Tank* Model::FindTank(int32_t id) { return FindIn(tanks_, id); }
+Tank* Model::FindTank(int32_t id) {
+    return FindIn(tanks_, id);
+}
 
 // After a reading or a fault changed: new state and alarms, a log event per alarm that rose or
 // fell, the readings kept and pushed.
@@ -28,8 +32,12 @@ void Model::AfterTankStatus(Tank& t, int32_t alarmsBefore) {
     const int32_t before = alarmsBefore;
     const int32_t rose = t.alarms & ~before, fell = before & ~t.alarms;
     for (int32_t bit : {kAlarmLowLevel, kAlarmHighWater, kAlarmOverfill, kAlarmProbeFault}) {
-        if (rose & bit) RaiseLogEvent(kDeviceTank, t.cfg.id, kLevelAlarm, kLogTankAlarm, AlarmText(bit), 0, 0, &t);
-        if (fell & bit) RaiseLogEvent(kDeviceTank, t.cfg.id, kLevelInfo, kLogTankAlarmCleared, AlarmText(bit), 0, 0, &t);
+        if (rose & bit)
+            RaiseLogEvent(kDeviceTank, t.cfg.id, kLevelAlarm, kLogTankAlarm, AlarmText(bit), 0, 0,
+                          &t);
+        if (fell & bit)
+            RaiseLogEvent(kDeviceTank, t.cfg.id, kLevelInfo, kLogTankAlarmCleared, AlarmText(bit),
+                          0, 0, &t);
     }
     Ledger::Batch b;
     b.Put(t);
@@ -37,11 +45,13 @@ void Model::AfterTankStatus(Tank& t, int32_t alarmsBefore) {
     PushTank(t);
 }
 
-int32_t Model::TankDrop(int32_t id, double volume, double invoiceVolume, const std::u16string& note, double minutes) {
+int32_t Model::TankDrop(int32_t id, double volume, double invoiceVolume, const std::u16string& note,
+                        double minutes) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(volume) || volume == 0 || std::fabs(volume) > 1e8 || !Finite(invoiceVolume) || invoiceVolume < 0 ||
-        invoiceVolume > 1e8 || !Finite(minutes) || minutes < 0 || minutes > 24 * 60)
+    if (!Finite(volume) || volume == 0 || std::fabs(volume) > 1e8 || !Finite(invoiceVolume) ||
+        invoiceVolume < 0 || invoiceVolume > 1e8 || !Finite(minutes) || minutes < 0 ||
+        minutes > 24 * 60)
         return QUENDRIL_BAD_ARGUMENT;
     const double capacity = t->cfg.capacity > 0 ? t->cfg.capacity : 1e12;
     if (volume > 0) {
@@ -55,7 +65,8 @@ int32_t Model::TankDrop(int32_t id, double volume, double invoiceVolume, const s
         b.Put(copy);
         if (!ledger_.Commit(b)) return QUENDRIL_INTERNAL_ERROR;
         *t = copy;
-        RaiseLogEvent(kDeviceTank, id, kLevelInfo, kLogTankDrop, note.empty() ? u"Tank delivery" : note, volume, 0, t);
+        RaiseLogEvent(kDeviceTank, id, kLevelInfo, kLogTankDrop,
+                      note.empty() ? u"Tank delivery" : note, volume, 0, t);
     } else {
         // A dip reading: the tank holds -volume now (running deliveries included).
         if (-volume > capacity + 1e-6) return QUENDRIL_BAD_ARGUMENT;
@@ -86,7 +97,8 @@ int32_t Model::ProbeFault(int32_t id, bool on) {
 int32_t Model::TankLeak(int32_t id, double litresPerHour) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(litresPerHour) || litresPerHour < 0 || litresPerHour > 1e6) return QUENDRIL_BAD_ARGUMENT;
+    if (!Finite(litresPerHour) || litresPerHour < 0 || litresPerHour > 1e6)
+        return QUENDRIL_BAD_ARGUMENT;
     t->leakPerMs = litresPerHour / 3.6e6;
     TankChanged(*t);
     return QUENDRIL_OK;
@@ -95,7 +107,8 @@ int32_t Model::TankLeak(int32_t id, double litresPerHour) {
 int32_t Model::TankWater(int32_t id, double litres) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(litres) || litres < 0 || (t->cfg.capacity > 0 && litres > t->cfg.capacity)) return QUENDRIL_BAD_ARGUMENT;
+    if (!Finite(litres) || litres < 0 || (t->cfg.capacity > 0 && litres > t->cfg.capacity))
+        return QUENDRIL_BAD_ARGUMENT;
     t->water = litres;
     TankChanged(*t);
     return QUENDRIL_OK;
@@ -106,10 +119,12 @@ int32_t Model::TankWater(int32_t id, double litres) {
 int32_t Model::SetHoseETotals(int32_t id, double volume, double value) {
     auto it = hoses_.find(id);
     if (it == hoses_.end()) return QUENDRIL_NOT_FOUND;
-    if (!Finite(volume) || !Finite(value) || volume < 0 || value < 0 || volume > 1e15 || value > 1e15)
+    if (!Finite(volume) || !Finite(value) || volume < 0 || value < 0 || volume > 1e15 ||
+        value > 1e15)
         return QUENDRIL_BAD_ARGUMENT;
     const Pump* p = FindPump(it->second.cfg.pumpId);
-    if (p && p->delivery != 0 && FindDelivery(p->delivery) && FindDelivery(p->delivery)->hoseId == id)
+    if (p && p->delivery != 0 && FindDelivery(p->delivery) &&
+        FindDelivery(p->delivery)->hoseId == id)
         return QUENDRIL_WRONG_STATE;  // its delivery would leave the new totals at once
     Hose copy = it->second;
     copy.elecVolume = volume;
@@ -122,7 +137,8 @@ int32_t Model::SetHoseETotals(int32_t id, double volume, double value) {
     return QUENDRIL_OK;
 }
 
-int32_t Model::HoseDelTotals(int32_t id, double& volume, double& value, double& volume2, int32_t& count) const {
+int32_t Model::HoseDelTotals(int32_t id, double& volume, double& value, double& volume2,
+                             int32_t& count) const {
     auto it = hoses_.find(id);
     if (it == hoses_.end()) return QUENDRIL_NOT_FOUND;
     volume = it->second.delVolume;
@@ -148,7 +164,8 @@ int32_t Model::GetPeriod(int32_t id, int16_t type, Bag& out) const {
 }
 
 int32_t Model::ClosePeriod(int32_t id, int16_t type, double closeDate) {
-    if (type < 1 || type > kPeriodTypes || !Finite(closeDate) || closeDate > kLastDate) return QUENDRIL_BAD_ARGUMENT;
+    if (type < 1 || type > kPeriodTypes || !Finite(closeDate) || closeDate > kLastDate)
+        return QUENDRIL_BAD_ARGUMENT;
     if (id != 0 && !hoses_.count(id)) return QUENDRIL_NOT_FOUND;
     const double when = closeDate > 0 ? closeDate : clock_.Date();
     Ledger::Batch b;

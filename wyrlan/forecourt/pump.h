@@ -18,11 +18,11 @@ struct Authorisation {
     bool active = false;
     int16_t type = kTypePostpay;
     int16_t limitType = kLimitNone;
-    double limit = 0;          // value or volume; 0: none
-    int16_t hoseMask = 255;    // bit n-1 allows hose n
-    int16_t priceLevel = 0;    // 0: the pump's default level
-    double price = 0;          // LoadPresetWithPrice: this price instead of the hose's
-    int32_t by = kNobody;      // the client; the delivery's ReservedBy
+    double limit = 0;        // value or volume; 0: none
+    int16_t hoseMask = 255;  // bit n-1 allows hose n
+    int16_t priceLevel = 0;  // 0: the pump's default level
+    double price = 0;        // LoadPresetWithPrice: this price instead of the hose's
+    int32_t by = kNobody;    // the client; the delivery's ReservedBy
     int32_t attendantId = kNobody;
     int32_t cardClientId = kNobody;
     int64_t tag = kNoTag;
@@ -33,9 +33,12 @@ struct Authorisation {
     int16_t authType = 0;
 
     bool AllowsHose(int32_t number) const {
-        return hoseMask == 0 || (number >= 1 && number <= 16 && (hoseMask & (1 << (number - 1))) != 0);
+        return hoseMask == 0 ||
+               (number >= 1 && number <= 16 && (hoseMask & (1 << (number - 1))) != 0);
     }
-    bool HasLimit() const { return (limitType == kLimitValue || limitType == kLimitVolume) && limit > 0; }
+    bool HasLimit() const {
+        return (limitType == kLimitValue || limitType == kLimitVolume) && limit > 0;
+    }
 };
 
 struct Pump {
@@ -45,17 +48,17 @@ struct Pump {
 
     int16_t reserve = kReserveNone;
     int32_t reservedBy = kNobody;
-    int32_t terminal = 0;      // the payment terminal that reserved it
+    int32_t terminal = 0;  // the payment terminal that reserved it
     Authorisation auth;
 
-    int32_t nozzle = 0;        // hose ID lifted, 0 when every nozzle is hung up
-    double demand = 0;         // flow the customer asks for, litres per minute
-    double rate = 0, peak = 0; // flow now and the delivery's highest
-    int32_t delivery = 0;      // the running delivery's ID, 0 when none
-    int64_t firstDropAt = -1;  // model ms of the running delivery's first fuel
+    int32_t nozzle = 0;         // hose ID lifted, 0 when every nozzle is hung up
+    double demand = 0;          // flow the customer asks for, litres per minute
+    double rate = 0, peak = 0;  // flow now and the delivery's highest
+    int32_t delivery = 0;       // the running delivery's ID, 0 when none
+    int64_t firstDropAt = -1;   // model ms of the running delivery's first fuel
 
-    bool disabled = false;     // DisablePump
-    bool faulted = false;      // a hardware fault
+    bool disabled = false;          // DisablePump
+    bool faulted = false;           // a hardware fault
     int16_t defaultPriceLevel = 0;  // SetPumpDefaultPriceLevel; 0: the configured PriceLevel1
 
     // The figures on the display: the running delivery's, kept after it completes until the

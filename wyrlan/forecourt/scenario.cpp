@@ -17,9 +17,10 @@ struct Verb {
 };
 
 constexpr Verb kVerbs[] = {
-    {"lift", 2, 2, false},  {"flow", 2, 2, false},  {"hangup", 1, 1, false}, {"authorise", 1, 1, false},
-    {"drop", 2, 3, false},  {"dip", 2, 2, false},   {"fault", 2, 2, true},   {"probe", 2, 2, true},
-    {"leak", 2, 2, false},  {"water", 2, 2, false}, {"sensor", 2, 2, false},
+    {"lift", 2, 2, false},      {"flow", 2, 2, false},   {"hangup", 1, 1, false},
+    {"authorise", 1, 1, false}, {"drop", 2, 3, false},   {"dip", 2, 2, false},
+    {"fault", 2, 2, true},      {"probe", 2, 2, true},   {"leak", 2, 2, false},
+    {"water", 2, 2, false},     {"sensor", 2, 2, false},
 };
 
 bool Number(const std::string& word, double& v) {
@@ -48,7 +49,8 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
         };
         const bool relative = time[0] == '+';
         double seconds = 0;
-        if (!Number(relative ? time.substr(1) : time, seconds) || seconds < 0 || seconds > 366.0 * 86400)
+        if (!Number(relative ? time.substr(1) : time, seconds) || seconds < 0 ||
+            seconds > 366.0 * 86400)
             return fail("'" + time + "' is not a time in seconds");
         if (!(words >> verb)) return fail("a step is missing after the time");
         const Verb* v = nullptr;
@@ -71,7 +73,8 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
         }
         if (s.args.size() < v->minArgs || s.args.size() > v->maxArgs)
             return fail("'" + verb + "' takes " + std::to_string(v->minArgs) +
-                        (v->maxArgs > v->minArgs ? " or " + std::to_string(v->maxArgs) : "") + " values");
+                        (v->maxArgs > v->minArgs ? " or " + std::to_string(v->maxArgs) : "") +
+                        " values");
         last = s.at;
         steps.push_back(std::move(s));
     }
@@ -85,8 +88,11 @@ int32_t Scenario::Run(Model& m, const ScenarioStep& s) {
     if (v == "flow") return m.SetFlow(id(0), s.args[1]);
     if (v == "hangup") return m.HangUpNozzle(id(0));
     if (v == "authorise") return m.Authorise(kSimulatorClient, id(0));
-    if (v == "drop") return m.TankDrop(id(0), s.args[1], 0, u"Tank delivery (scenario)", s.args.size() > 2 ? s.args[2] : 0);
-    if (v == "dip") return s.args[1] > 0 ? m.TankDrop(id(0), -s.args[1], 0, u"") : QUENDRIL_BAD_ARGUMENT;
+    if (v == "drop")
+        return m.TankDrop(id(0), s.args[1], 0, u"Tank delivery (scenario)",
+                          s.args.size() > 2 ? s.args[2] : 0);
+    if (v == "dip")
+        return s.args[1] > 0 ? m.TankDrop(id(0), -s.args[1], 0, u"") : QUENDRIL_BAD_ARGUMENT;
     if (v == "fault") return m.PumpFault(id(0), s.args[1] != 0);
     if (v == "probe") return m.ProbeFault(id(0), s.args[1] != 0);
     if (v == "leak") return m.TankLeak(id(0), s.args[1]);
@@ -99,7 +105,9 @@ void Scenario::Step(int64_t to, const std::function<void(const std::string&)>& r
     while (next_ < steps_.size() && steps_[next_].at <= to) {
         const ScenarioStep& s = steps_[next_++];
         int32_t rc = Run(model_, s);
-        if (rc != 0 && report) report("scenario line " + std::to_string(s.line) + ": " + s.verb + " refused (" + std::to_string(rc) + ")");
+        if (rc != 0 && report)
+            report("scenario line " + std::to_string(s.line) + ": " + s.verb + " refused (" +
+                   std::to_string(rc) + ")");
     }
 }
 

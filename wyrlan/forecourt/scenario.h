@@ -49,7 +49,8 @@ bool ParseScenario(const std::string& text, std::vector<ScenarioStep>& steps, st
 
 class Scenario {
 public:
-    Scenario(Model& model, std::vector<ScenarioStep> steps) : model_(model), steps_(std::move(steps)) {}
+    Scenario(Model& model, std::vector<ScenarioStep> steps)
+        : model_(model), steps_(std::move(steps)) {}
 
     // Runs the steps due by model time `to`; `report` gets a line for each refused step.
     void Step(int64_t to, const std::function<void(const std::string&)>& report);

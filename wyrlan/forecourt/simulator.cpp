@@ -16,7 +16,9 @@ constexpr double kLowTank = 0.20, kRefillTo = 0.70;
 }  // namespace
 
 Simulator::Simulator(Model& model, SimulatorOptions options)
-    : model_(model), options_(options), rng_(options.seed ? options.seed : std::random_device{}()) {}
+    : model_(model),
+      options_(options),
+      rng_(options.seed ? options.seed : std::random_device{}()) {}
 
 int64_t Simulator::ExpMs(double perHour) {
     if (perHour <= 0) return INT64_MAX / 4;
@@ -24,7 +26,9 @@ int64_t Simulator::ExpMs(double perHour) {
     return static_cast<int64_t>(std::min(d(rng_), 1e12)) + 1;
 }
 
-double Simulator::Uniform(double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng_); }
+double Simulator::Uniform(double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(rng_);
+}
 
 void Simulator::Step(int64_t, int64_t to) {
     const int64_t now = to;
@@ -43,7 +47,8 @@ void Simulator::Step(int64_t, int64_t to) {
 }
 
 void Simulator::Completed(const Delivery& d) {
-    if (d.reservedBy == kSimulatorClient && (d.type == kTypePrepay || d.type == kTypePreauth)) toClear_.push_back(d.id);
+    if (d.reservedBy == kSimulatorClient && (d.type == kTypePrepay || d.type == kTypePreauth))
+        toClear_.push_back(d.id);
 }
 
 void Simulator::Arrive(int32_t pump, Customer& c, int64_t now) {
@@ -64,15 +69,19 @@ void Simulator::Arrive(int32_t pump, Customer& c, int64_t now) {
     const int16_t mask = static_cast<int16_t>(c.hose <= 15 ? 1 << (c.hose - 1) : 255);
     if (pick < 0.10 && p.cfg.prepayAllowed) {
         const double money = 10.0 * std::floor(Uniform(2, 8));
-        if (model_.ReservedAuthorise(kSimulatorClient, pump, kTypePrepay, kLimitValue, money, mask, 0) == 0)
+        if (model_.ReservedAuthorise(kSimulatorClient, pump, kTypePrepay, kLimitValue, money, mask,
+                                     0) == 0)
             c.sale = kTypePrepay;
     } else if (pick < 0.20 && p.cfg.preauthAllowed) {
-        if (model_.ReservedAuthorise(kSimulatorClient, pump, kTypePreauth, kLimitValue, 100.0, mask, 0) == 0)
+        if (model_.ReservedAuthorise(kSimulatorClient, pump, kTypePreauth, kLimitValue, 100.0, mask,
+                                     0) == 0)
             c.sale = kTypePreauth;
     }
     // A paid customer walks back from the kiosk; the others lift at once.
     c.phase = c.sale == kTypePostpay ? Phase::kLifting : Phase::kPaying;
-    c.next = now + static_cast<int64_t>(Uniform(c.sale == kTypePostpay ? 1 : 3, c.sale == kTypePostpay ? 3 : 10) * kSecond);
+    c.next = now + static_cast<int64_t>(
+                       Uniform(c.sale == kTypePostpay ? 1 : 3, c.sale == kTypePostpay ? 3 : 10) *
+                       kSecond);
 }
 
 void Simulator::Leave(Customer& c, int64_t now) {
@@ -170,7 +179,8 @@ void Simulator::Staff(int64_t now) {
         for (const auto& [pid, p] : model_.Pumps()) {
             for (int32_t id : p.uncleared) {
                 const Delivery& d = model_.Deliveries().at(id);
-                if (d.lockedBy == kNobody && (date - d.completedDate) * 86400.0 >= options_.autoClearSeconds)
+                if (d.lockedBy == kNobody &&
+                    (date - d.completedDate) * 86400.0 >= options_.autoClearSeconds)
                     due.push_back(id);
             }
         }

@@ -19,10 +19,10 @@ namespace wyrlan::forecourt {
 
 struct SimulatorOptions {
     bool customers = false;
-    double arrivalsPerHour = 12;     // per pump
-    double autoAuthoriseSeconds = -1; // < 0: off
-    double autoClearSeconds = -1;    // < 0: off
-    bool refill = true;              // a tanker comes to a tank below 20 % (with customers on)
+    double arrivalsPerHour = 12;       // per pump
+    double autoAuthoriseSeconds = -1;  // < 0: off
+    double autoClearSeconds = -1;      // < 0: off
+    bool refill = true;                // a tanker comes to a tank below 20 % (with customers on)
     uint64_t seed = 0;
 };
 
@@ -41,10 +41,10 @@ private:
     enum class Phase { kAway, kPaying, kLifting, kWaiting, kFuelling, kHangingUp };
     struct Customer {
         Phase phase = Phase::kAway;
-        int64_t next = 0;          // model ms of the next thing the customer does
-        int32_t hose = 0;          // number
-        double target = 0;         // litres wanted (postpay)
-        double rate = 0;           // litres per minute of the trigger
+        int64_t next = 0;   // model ms of the next thing the customer does
+        int32_t hose = 0;   // number
+        double target = 0;  // litres wanted (postpay)
+        double rate = 0;    // litres per minute of the trigger
         int16_t sale = kTypePostpay;
     };
 

@@ -36,7 +36,8 @@ double CylinderVolume(double capacity, double diameter, double height) {
     if (diameter <= 0 || capacity <= 0) return 0;
     const double h = std::clamp(height, 0.0, diameter);
     const double r = diameter / 2;
-    const double segment = r * r * std::acos((r - h) / r) - (r - h) * std::sqrt(std::max(0.0, 2 * r * h - h * h));
+    const double segment =
+        r * r * std::acos((r - h) / r) - (r - h) * std::sqrt(std::max(0.0, 2 * r * h - h * h));
     return capacity * segment / (M_PI * r * r);
 }
 
@@ -50,7 +51,8 @@ double LevelOf(const TankConfig& t, double volume) {
         if (hi == c.begin()) return hi->height;
         auto lo = hi - 1;
         const double span = hi->volume - lo->volume;
-        return span <= 0 ? lo->height : lo->height + (hi->height - lo->height) * (volume - lo->volume) / span;
+        return span <= 0 ? lo->height
+                         : lo->height + (hi->height - lo->height) * (volume - lo->volume) / span;
     }
     if (t.diameter <= 0 || t.capacity <= 0) return 0;
     if (volume >= t.capacity) return t.diameter;

@@ -14,16 +14,16 @@ namespace wyrlan::forecourt {
 
 struct Tank {
     TankConfig cfg;
-    double base = 0;          // gauge volume but for the running deliveries
-    double draw = 0;          // taken by running deliveries (recomputed each step)
-    double theo = 0;          // book volume
-    double water = 0;         // water volume under the product
-    double temperature = 15;  // degrees Celsius
-    double dropRemaining = 0; // of a running drop, still to arrive
+    double base = 0;           // gauge volume but for the running deliveries
+    double draw = 0;           // taken by running deliveries (recomputed each step)
+    double theo = 0;           // book volume
+    double water = 0;          // water volume under the product
+    double temperature = 15;   // degrees Celsius
+    double dropRemaining = 0;  // of a running drop, still to arrive
     double dropRatePerMs = 0;
     double leakPerMs = 0;
     bool probeFault = false;
-    bool flowing = false;     // a hose of the tank gave fuel in the last step
+    bool flowing = false;  // a hose of the tank gave fuel in the last step
     int16_t state = kTankNormal;
     int32_t alarms = 0;
 

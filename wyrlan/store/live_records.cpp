@@ -93,7 +93,8 @@ bool UnflattenLive(std::span<const Value> flat, std::vector<Store::LiveRecord>& 
             r.remove = true;
         } else {
             if (static_cast<uint64_t>(n) > flat.size() - at) return false;
-            r.fields.assign(flat.begin() + static_cast<ptrdiff_t>(at), flat.begin() + static_cast<ptrdiff_t>(at + n));
+            r.fields.assign(flat.begin() + static_cast<ptrdiff_t>(at),
+                            flat.begin() + static_cast<ptrdiff_t>(at + n));
             at += static_cast<size_t>(n);
         }
         records.push_back(std::move(r));

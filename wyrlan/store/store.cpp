@@ -1689,8 +1689,9 @@ public:
     // ---- live records of the forecourt ----
 
     bool CreateLiveSchema(std::string* error) {
-        if (Exec("CREATE TABLE IF NOT EXISTS live_record(kind INTEGER NOT NULL, id INTEGER NOT NULL,"
-                 " data BLOB NOT NULL, PRIMARY KEY(kind, id)) WITHOUT ROWID"))
+        if (Exec(
+                "CREATE TABLE IF NOT EXISTS live_record(kind INTEGER NOT NULL, id INTEGER NOT NULL,"
+                " data BLOB NOT NULL, PRIMARY KEY(kind, id)) WITHOUT ROWID"))
             return true;
         *error = std::string("cannot create the live records: ") + sqlite3_errmsg(db_);
         return false;
@@ -1709,8 +1710,9 @@ public:
         }
         return Write([&]() -> int32_t {
             for (const LiveRecord& r : records) {
-                sqlite3_stmt* s = Stmt(r.remove ? "DELETE FROM live_record WHERE kind=? AND id=?"
-                                                : "INSERT OR REPLACE INTO live_record(kind, id, data) VALUES(?,?,?)");
+                sqlite3_stmt* s = Stmt(
+                    r.remove ? "DELETE FROM live_record WHERE kind=? AND id=?"
+                             : "INSERT OR REPLACE INTO live_record(kind, id, data) VALUES(?,?,?)");
                 if (!s) return QUENDRIL_INTERNAL_ERROR;
                 Reset reset{s};
                 sqlite3_bind_int(s, 1, r.kind);
@@ -1718,7 +1720,8 @@ public:
                 std::string data;
                 if (!r.remove) {
                     data = EncodeLiveValues(r.fields);
-                    sqlite3_bind_blob(s, 3, data.data(), static_cast<int>(data.size()), SQLITE_STATIC);
+                    sqlite3_bind_blob(s, 3, data.data(), static_cast<int>(data.size()),
+                                      SQLITE_STATIC);
                 }
                 if (sqlite3_step(s) != SQLITE_DONE) return QUENDRIL_INTERNAL_ERROR;
             }
@@ -1797,7 +1800,8 @@ bool Store::Replay(std::string* error) {
             impl.replaying_ = true;
             int32_t rc = impl.PutLiveFlat(r.in);
             impl.replaying_ = false;
-            if (rc != QUENDRIL_OK) std::fprintf(stderr, "store: replay of live records gave %d\n", rc);
+            if (rc != QUENDRIL_OK)
+                std::fprintf(stderr, "store: replay of live records gave %d\n", rc);
             impl.sequence_ = r.sequence;
             ++replayed;
             continue;
@@ -1888,7 +1892,8 @@ std::vector<Store::LiveRecord> Store::LoadLive(int32_t kind) {
         LiveRecord rec;
         rec.kind = kind;
         rec.id = sqlite3_column_int(s, 0);
-        if (!DecodeLiveValues(sqlite3_column_blob(s, 1), static_cast<size_t>(sqlite3_column_bytes(s, 1)), rec.fields))
+        if (!DecodeLiveValues(sqlite3_column_blob(s, 1),
+                              static_cast<size_t>(sqlite3_column_bytes(s, 1)), rec.fields))
             continue;
         records.push_back(std::move(rec));
     }

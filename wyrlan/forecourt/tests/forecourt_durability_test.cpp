@@ -69,15 +69,17 @@ TEST_F(Durability, CompletedDeliveriesLocksClearsAndTotalsSurvive) {
     EXPECT_DOUBLE_EQ(Hose(1)["MtrElecVolume"].AsDouble(), hose1);
     // Another client still may not clear the locked one.
     ASSERT_EQ(LogOn(&other_, kClientB), 0);
-    EXPECT_EQ(Call("ClearDelivery", {Value::I32(kept), Value::I16(-1)}, nullptr, other_), QUENDRIL_LOCKED_BY_OTHER);
+    EXPECT_EQ(Call("ClearDelivery", {Value::I32(kept), Value::I16(-1)}, nullptr, other_),
+              QUENDRIL_LOCKED_BY_OTHER);
     // New deliveries take new IDs.
     EXPECT_GT(Deliver(3, 1, 2), cleared);
 }
 
 TEST_F(Durability, ATankDropArrivingAtTheKillArrivesWhole) {
     const double before = Volume(1), bookBefore = Tank(1)["TheoVolume"].AsDouble();
-    ASSERT_EQ(Call("TankDrop", {Value::I32(1), Value::F64(5000), Value::Date(45000), Value::Text(u"T1"),
-                                Value::Text(u"BOL"), Value::Date(45000), Value::Text(u"F-77"), Value::F64(0)}),
+    ASSERT_EQ(Call("TankDrop",
+                   {Value::I32(1), Value::F64(5000), Value::Date(45000), Value::Text(u"T1"),
+                    Value::Text(u"BOL"), Value::Date(45000), Value::Text(u"F-77"), Value::F64(0)}),
               0);
     Step(60000);  // a minute at a tanker's 1,000 litres a minute
     Fields rising = Tank(1);

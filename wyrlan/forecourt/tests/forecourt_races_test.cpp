@@ -16,7 +16,8 @@ protected:
         ASSERT_EQ(LogOn(&other_, kClientB), 0);
     }
     // Runs `a` on this test's session and `b` on the other one at the same moment; both results.
-    std::pair<int32_t, int32_t> Race(const std::function<int32_t(int32_t)>& a, const std::function<int32_t(int32_t)>& b) {
+    std::pair<int32_t, int32_t> Race(const std::function<int32_t(int32_t)>& a,
+                                     const std::function<int32_t(int32_t)>& b) {
         std::atomic<int> ready{0};
         int32_t ra = 0, rb = 0;
         auto go = [&](int32_t& r, const std::function<int32_t(int32_t)>& f, int32_t session) {
@@ -25,7 +26,8 @@ protected:
             }
             r = f(session);
         };
-        std::thread ta(go, std::ref(ra), std::cref(a), s_), tb(go, std::ref(rb), std::cref(b), other_);
+        std::thread ta(go, std::ref(ra), std::cref(a), s_),
+            tb(go, std::ref(rb), std::cref(b), other_);
         ta.join();
         tb.join();
         return {ra, rb};
@@ -46,7 +48,8 @@ TEST_F(Races, ForAPumpAndForADelivery) {
         const int32_t pump = 1 + round % 8;
         const Value p = Value::I32(pump);
         // Reserving: the loser finds the pump reserved by the winner.
-        ExactlyOneWins(Race(on("PrepayReserve", {p}), on("PrepayReserve", {p})), QUENDRIL_RESERVED_BY_OTHER);
+        ExactlyOneWins(Race(on("PrepayReserve", {p}), on("PrepayReserve", {p})),
+                       QUENDRIL_RESERVED_BY_OTHER);
         Call("PrepayCancel", {p});
         Call("PrepayCancel", {p}, nullptr, other_);
 
@@ -61,13 +64,16 @@ TEST_F(Races, ForAPumpAndForADelivery) {
         const Value d = Value::I32(id);
 
         // Locking, then clearing: one lock holds, the other client may not clear it.
-        ExactlyOneWins(Race(on("LockDelivery", {d}), on("LockDelivery", {d})), QUENDRIL_LOCKED_BY_OTHER);
+        ExactlyOneWins(Race(on("LockDelivery", {d}), on("LockDelivery", {d})),
+                       QUENDRIL_LOCKED_BY_OTHER);
         const int32_t locker = Delivery(id)["LockedBy"].AsInt() == kClientA ? s_ : other_;
         const int32_t loser = locker == s_ ? other_ : s_;
-        EXPECT_EQ(Call("ClearDelivery", {d, Value::I16(-1)}, nullptr, loser), QUENDRIL_LOCKED_BY_OTHER);
+        EXPECT_EQ(Call("ClearDelivery", {d, Value::I16(-1)}, nullptr, loser),
+                  QUENDRIL_LOCKED_BY_OTHER);
         ASSERT_EQ(Call("UnlockDelivery", {d}, nullptr, locker), 0);
         // Lock-and-clear: the loser finds it locked by the winner.
-        ExactlyOneWins(Race(on("LockAndClearDelivery", {d, Value::I16(-1)}), on("LockAndClearDelivery", {d, Value::I16(-1)})),
+        ExactlyOneWins(Race(on("LockAndClearDelivery", {d, Value::I16(-1)}),
+                            on("LockAndClearDelivery", {d, Value::I16(-1)})),
                        QUENDRIL_LOCKED_BY_OTHER);
         EXPECT_EQ(Delivery(id)["State"].AsInt(), 3);
     }
@@ -78,8 +84,9 @@ TEST_F(Races, ForAPumpAndForADelivery) {
     Step(2000);
     ASSERT_EQ(QuendrilHangUpNozzleMT(s_, 1), 0);
     const Value d = Value::I32(PumpDeliveryId(1));
-    ExactlyOneWins(Race(on("ClearDelivery", {d, Value::I16(-1)}), on("ClearDelivery", {d, Value::I16(-1)})),
-                   QUENDRIL_WRONG_STATE);
+    ExactlyOneWins(
+        Race(on("ClearDelivery", {d, Value::I16(-1)}), on("ClearDelivery", {d, Value::I16(-1)})),
+        QUENDRIL_WRONG_STATE);
 }
 
 }  // namespace

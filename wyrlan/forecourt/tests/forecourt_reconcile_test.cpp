@@ -12,7 +12,8 @@ namespace {
 class Reconciliation : public LiveForecourt {
 protected:
     std::vector<std::string> ServerArgs() override {
-        return {"--simulate", "--sim-seed", "11", "--sim-arrivals", "14", "--auto-authorise", "3", "--auto-clear", "90"};
+        return {"--simulate", "--sim-seed",   "11", "--sim-arrivals", "14", "--auto-authorise",
+                "3",          "--auto-clear", "90"};
     }
 };
 
@@ -21,7 +22,8 @@ TEST_F(Reconciliation, ADayOfDeliveriesAccountsForEveryLitre) {
     int32_t watch = 0;
     ASSERT_EQ(LogOn(&watch, kClientB, (1 << (kDelivery - 1)) | (1 << (kLogEvent - 1))), 0);
 
-    std::map<int32_t, double> tankStart, drops, delivered, hoseVolume, hoseValue, hoseStartVolume, hoseStartValue;
+    std::map<int32_t, double> tankStart, drops, delivered, hoseVolume, hoseValue, hoseStartVolume,
+        hoseStartValue;
     std::map<int32_t, int> hoseCount;
     for (int32_t t = 1; t <= 4; ++t) tankStart[t] = Tank(t)["GaugeVolume"].AsDouble();
     Fields count;
@@ -40,7 +42,8 @@ TEST_F(Reconciliation, ADayOfDeliveriesAccountsForEveryLitre) {
     std::set<int64_t> completed;
     auto take = [&] {
         for (const LiveEvent& e : Drain(watch)) {
-            if (e.kind == kDelivery && e.I("DeliveryState") == 1 && completed.insert(e.I("DeliveryID")).second) {
+            if (e.kind == kDelivery && e.I("DeliveryState") == 1 &&
+                completed.insert(e.I("DeliveryID")).second) {
                 delivered[static_cast<int32_t>(e.I("TankID"))] += e.D("Volume");
                 hoseVolume[static_cast<int32_t>(e.I("HoseID"))] += e.D("Volume");
                 hoseValue[static_cast<int32_t>(e.I("HoseID"))] += e.D("Value");
@@ -67,11 +70,12 @@ TEST_F(Reconciliation, ADayOfDeliveriesAccountsForEveryLitre) {
 
     // What the deliveries still running have drawn so far.
     std::map<int32_t, double> running;
-    const std::vector<Value> inProgress = {Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1),
-                                           Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1),
-                                           Value::I32(-1), Value::I16(0),  Value::I16(-1), Value::I16(-1), Value::I16(-1),
-                                           Value::I64(-1), Value::I32(-1), Value::I32(-1), Value::I64(-1), Value::I32(-1),
-                                           Value::I32(-1), Value::I64(-1)};
+    const std::vector<Value> inProgress = {
+        Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1),
+        Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1), Value::I32(-1),
+        Value::I32(-1), Value::I16(0),  Value::I16(-1), Value::I16(-1), Value::I16(-1),
+        Value::I64(-1), Value::I32(-1), Value::I32(-1), Value::I64(-1), Value::I32(-1),
+        Value::I32(-1), Value::I64(-1)};
     Fields n;
     ASSERT_EQ(Call("GetDeliveriesCountFiltered", inProgress, &n), 0);
     for (int32_t i = 1; i <= n["Count"].AsInt(); ++i) {

@@ -16,7 +16,8 @@ TEST_F(FunctionTable, NoFunctionAnswersNotSupported) {
         for (const api::ParamInfo& p : api::ParamsOf(f))
             if (p.dir == api::Dir::kIn) in.push_back(Value::Zero(p.type));
         std::vector<Value> out;
-        EXPECT_NE(store::testing::CallThroughLibrary(s_, f.id, in, out), QUENDRIL_NOT_SUPPORTED) << f.name;
+        EXPECT_NE(store::testing::CallThroughLibrary(s_, f.id, in, out), QUENDRIL_NOT_SUPPORTED)
+            << f.name;
         ++called;
     }
     EXPECT_EQ(called, 276);  // every server function but the three logons and the logoff

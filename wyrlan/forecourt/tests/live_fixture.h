@@ -58,13 +58,15 @@ protected:
     // An internal session of client `client` with event `mask`; 30 s call time-out (a long
     // clock step answers when the model got there).
     int32_t LogOn(int32_t* handle, int32_t client, int32_t mask = quendril_test::kAllKinds) {
-        quendril_test::Text name("forecourt test"), hash(QUENDRIL_DEFAULT_HASH_KEY), host(server_.Address().c_str());
+        quendril_test::Text name("forecourt test"), hash(QUENDRIL_DEFAULT_HASH_KEY),
+            host(server_.Address().c_str());
         return InternalClientLogonMT(handle, client, 1, name.get(), 1, hash.get(), mask, host.get(),
                                      server_.CallPort(), server_.EventsPort(), 30000, -1, 0, 1024);
     }
 
     // Calls `name` on `session` (default: the test's own); its out-values by name in `out`.
-    int32_t Call(const char* name, std::vector<Value> in, Fields* out = nullptr, int32_t session = 0) {
+    int32_t Call(const char* name, std::vector<Value> in, Fields* out = nullptr,
+                 int32_t session = 0) {
         const api::FunctionInfo* f = api::FindFunction(name);
         EXPECT_NE(f, nullptr) << name;
         if (!f) return -1;
@@ -74,7 +76,8 @@ protected:
             out->clear();
             size_t k = 0;
             for (const api::ParamInfo& p : api::ParamsOf(*f))
-                if (p.dir == api::Dir::kOut && k < values.size()) (*out)[FieldName(p.name)] = values[k++];
+                if (p.dir == api::Dir::kOut && k < values.size())
+                    (*out)[FieldName(p.name)] = values[k++];
         }
         return rc;
     }
@@ -116,8 +119,9 @@ protected:
         EXPECT_EQ(Call("Authorise", {Value::I32(pump)}), 0);
         EXPECT_EQ(QuendrilSetFlowMT(s_, pump, 60.0), 0);  // one litre a second at full flow
         for (int i = 0; i < 600 && Status(pump)["Volume"].AsDouble() < litres - 1.2; ++i) Step(500);
-        EXPECT_EQ(QuendrilSetFlowMT(s_, pump, 6.0), 0);   // the last litre slowly
-        for (int i = 0; i < 600 && Status(pump)["Volume"].AsDouble() < litres - 0.05; ++i) Step(100);
+        EXPECT_EQ(QuendrilSetFlowMT(s_, pump, 6.0), 0);  // the last litre slowly
+        for (int i = 0; i < 600 && Status(pump)["Volume"].AsDouble() < litres - 0.05; ++i)
+            Step(100);
         EXPECT_EQ(QuendrilSetFlowMT(s_, pump, 0), 0);
         EXPECT_EQ(QuendrilHangUpNozzleMT(s_, pump), 0);
         return PumpDeliveryId(pump, static_cast<int16_t>(Status(pump)["StackSize"].AsInt()));
@@ -128,7 +132,10 @@ protected:
     std::vector<LiveEvent> Drain(int32_t session = 0) {
         const int32_t h = session ? session : s_;
         std::vector<LiveEvent> events;
-        EXPECT_EQ(QuendrilInjectEventMT(h, QUENDRIL_TARGET_SELF, kMarker, nullptr, 0), 0);
+        // Injected by the test's own (internal) session, so that a plain session gets it too.
+        int32_t number = 0;
+        EXPECT_EQ(QuendrilServerSessionMT(h, &number), 0);
+        EXPECT_EQ(QuendrilInjectEventMT(s_, number, kMarker, nullptr, 0), 0);
         for (int16_t kind; (kind = quendril_test::WaitEvent(h, 10000)) != 0;) {
             if (kind == kMarker) {
                 DiscardNextEventMT(h);
@@ -156,7 +163,8 @@ protected:
             if (store::testing::CallThroughLibrary(h, fn.id, {}, values) != 0) return false;
             size_t k = 0;
             for (const api::ParamInfo& p : api::ParamsOf(fn))
-                if (p.dir == api::Dir::kOut && k < values.size()) f[FieldName(p.name)] = values[k++];
+                if (p.dir == api::Dir::kOut && k < values.size())
+                    f[FieldName(p.name)] = values[k++];
             return true;
         }
         return false;

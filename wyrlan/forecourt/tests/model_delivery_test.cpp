@@ -21,7 +21,7 @@ TEST_F(ModelTest, ADeliveryMovesItsTankAndItsHoseTotalsByExactlyItsVolume) {
     EXPECT_EQ(d.state, kDeliveryCurrent);
     EXPECT_DOUBLE_EQ(d.volume, 12.35);  // the pump shows two decimals; the tank gives what it shows
     EXPECT_DOUBLE_EQ(d.price, 1.749);
-    EXPECT_DOUBLE_EQ(d.value, 21.6);    // 12.35 * 1.749 = 21.60015
+    EXPECT_DOUBLE_EQ(d.value, 21.6);  // 12.35 * 1.749 = 21.60015
     EXPECT_NEAR(tankBefore - T(1).Gauge(), 12.35, 1e-9);
     EXPECT_NEAR(theoBefore - T(1).theo, 12.35, 1e-9);
     EXPECT_DOUBLE_EQ(d.oldVolumeETot, totalBefore);
@@ -55,7 +55,7 @@ TEST_F(ModelTest, PresetsStopExactlyAtTheirLimit) {
         int16_t limitType;
         double limit, volume, value;
     } cases[] = {
-        {"value 20.00", kLimitValue, 20.0, 11.44, 20.0},   // 20 / 1.749 = 11.4351 L
+        {"value 20.00", kLimitValue, 20.0, 11.44, 20.0},  // 20 / 1.749 = 11.4351 L
         {"volume 10 L", kLimitVolume, 10.0, 10.0, 17.49},
         {"value 7.77", kLimitValue, 7.77, 4.44, 7.77},
     };
@@ -90,7 +90,8 @@ TEST_F(ModelTest, AuthorisingAgainStacksTheUnpaidDeliveryUpToTheStackMode) {
     EXPECT_EQ(P(1).uncleared.size(), 5u);
     auto stacked = sink_.Take(8);
     EXPECT_EQ(stacked.size(), 4u);
-    for (size_t i = 0; i + 1 < ids.size(); ++i) EXPECT_EQ(model_->Deliveries().at(ids[i]).state, kDeliveryStacked);
+    for (size_t i = 0; i + 1 < ids.size(); ++i)
+        EXPECT_EQ(model_->Deliveries().at(ids[i]).state, kDeliveryStacked);
     EXPECT_EQ(model_->Deliveries().at(ids.back()).state, kDeliveryCurrent);
     ASSERT_EQ(model_->LiftNozzle(1, 1), 0);
     EXPECT_EQ(model_->Authorise(kConsole, 1), QUENDRIL_WRONG_STATE);  // the stack is full
@@ -100,13 +101,14 @@ TEST_F(ModelTest, AuthorisingAgainStacksTheUnpaidDeliveryUpToTheStackMode) {
     // A pump configured without stacking takes no authorisation while a delivery is unpaid, and
     // follows the configuration at once.
     std::vector<Value> out;
-    ASSERT_EQ(store::CallWith(*store_, store::FunctionId::SetPumpProperties,
-                              {Value::I32(2), Value::I32(2), Value::Text(u"Pump 2"), Value::I16(2), Value::I16(2),
-                               Value::I16(2), Value::I16(1), Value::I16(2), Value::I16(3), Value::I16(2), Value::I16(2),
-                               Value::I16(1), Value::I32(1), Value::I32(0), Value::I16(1), Value::I16(kStackNone),
-                               Value::I16(1), Value::I16(1)},
-                              out),
-              0);
+    ASSERT_EQ(
+        store::CallWith(*store_, store::FunctionId::SetPumpProperties,
+                        {Value::I32(2), Value::I32(2), Value::Text(u"Pump 2"), Value::I16(2),
+                         Value::I16(2), Value::I16(2), Value::I16(1), Value::I16(2), Value::I16(3),
+                         Value::I16(2), Value::I16(2), Value::I16(1), Value::I32(1), Value::I32(0),
+                         Value::I16(1), Value::I16(kStackNone), Value::I16(1), Value::I16(1)},
+                        out),
+        0);
     model_->ApplyStoreChanges();
     const int32_t unpaid = Deliver(2, 1, 1.0);
     EXPECT_EQ(model_->Authorise(kConsole, 2), QUENDRIL_WRONG_STATE);
@@ -193,7 +195,8 @@ TEST_F(ModelTest, SetDeliveryPropertiesKeepsTheMeasuredFigures) {
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT);
     read();
     fields.Set("Value", Value::F64(-1));
-    EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT);  // negative: refunds only
+    EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields),
+              QUENDRIL_BAD_ARGUMENT);  // negative: refunds only
     fields.Set("Type", Value::I16(kTypeRefund));
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), 0);
     EXPECT_EQ(model_->Deliveries().at(id).value, -1);

@@ -22,8 +22,12 @@ namespace wyrlan::forecourt::testing {
 struct Event {
     int16_t kind = 0;
     std::map<std::string, Value> fields;
-    int64_t Int(const std::string& name) const { return fields.count(name) ? fields.at(name).AsInt() : -999; }
-    double Real(const std::string& name) const { return fields.count(name) ? fields.at(name).AsDouble() : -999; }
+    int64_t Int(const std::string& name) const {
+        return fields.count(name) ? fields.at(name).AsInt() : -999;
+    }
+    double Real(const std::string& name) const {
+        return fields.count(name) ? fields.at(name).AsDouble() : -999;
+    }
 };
 
 class RecordingSink : public EventSink {
@@ -43,7 +47,8 @@ public:
                     std::optional<std::u16string> t;
                     values.GetText(t);
                     v = t ? Value::Text(*t) : Value::NullText();
-                } else if (f.type == quendril::api::Type::kF64 || f.type == quendril::api::Type::kDate) {
+                } else if (f.type == quendril::api::Type::kF64 ||
+                           f.type == quendril::api::Type::kDate) {
                     values.Get(v.f);
                 } else if (f.type == quendril::api::Type::kI64) {
                     values.Get(v.i);
@@ -76,8 +81,8 @@ public:
 
 class ModelTest : public ::testing::Test {
 protected:
-    static constexpr int32_t kConsole = 7;   // a client ID
-    static constexpr int32_t kOther = 8;     // another client
+    static constexpr int32_t kConsole = 7;     // a client ID
+    static constexpr int32_t kOther = 8;       // another client
     static constexpr double kStart = 45000.5;  // 2023-03-15 12:00
 
     void SetUp() override {

@@ -91,5 +91,38 @@ TEST_F(ModelTest, LogEventsSensorsAndDeviceRequests) {
     EXPECT_EQ(model_->CaldrexPrompt(99, 1, 1), QUENDRIL_NOT_FOUND);
 }
 
+// Sale items live in the store; the model pushes each change of one (kind 25), and the packed
+// status texts give two digits a pump.
+TEST_F(ModelTest, SaleItemChangesArePushedAndStatusTextsArePacked) {
+    std::vector<Value> out;
+    ASSERT_EQ(store::CallWith(*store_, store::FunctionId::AddSaleItem,
+                              {Value::I32(5), Value::I32(2), Value::I32(-1), Value::I32(-1), Value::I16(1),
+                               Value::F64(2.5), Value::F64(2), Value::Date(kStart), Value::Date(0),
+                               Value::I32(0), Value::I32(0), Value::I16(0), Value::I16(0), Value::Text(u""),
+                               Value::Text(u""), Value::Text(u"X-1"), Value::Text(u""), Value::I16(0),
+                               Value::I64(-1)},
+                              out),
+              0);
+    model_->ApplyStoreChanges();
+    auto items = sink_.Take(25);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].Int("SaleItemID"), out[0].AsInt());
+    EXPECT_EQ(items[0].Int("PumpNumber"), 2);
+    EXPECT_EQ(items[0].fields["ExtTransactionID"].AsText(), u"X-1");
+
+    Deliver(3, 2, 1.0);
+    ASSERT_EQ(model_->LiftNozzle(5, 3), 0);
+    std::u16string states, hoses, counts;
+    model_->AllPumpStatuses(states, hoses, counts);
+    EXPECT_EQ(states, u"0303030306030303");
+    EXPECT_EQ(hoses, u"0000000003000000");
+    EXPECT_EQ(counts, u"0000010000000000");
+    std::u16string text;
+    ASSERT_EQ(model_->AllStatuses(0, 3, 5, 0, text), 0);
+    EXPECT_EQ(text, u"3:3:0:1;4:3:0:0;5:6:3:0");
+    EXPECT_EQ(model_->AllStatuses(0, 0, 0, 99, text), QUENDRIL_NOT_FOUND);
+    EXPECT_EQ(model_->AllStatuses(7, 0, 0, 0, text), QUENDRIL_BAD_ARGUMENT);
+}
+
 }  // namespace
 }  // namespace wyrlan::forecourt::testing

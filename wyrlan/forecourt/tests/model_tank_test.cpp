@@ -16,8 +16,13 @@ TEST(TankLevel, ThroughTheCylinderOrTheChart) {
     t.diameter = 2.5;
     struct Case {
         double volume, level;
-    } cylinder[] = {{0, 0}, {-5, 0}, {20000, 1.25}, {40000, 2.5}, {50000, 2.5},
-                    {CylinderVolume(40000, 2.5, 0.4), 0.4}, {CylinderVolume(40000, 2.5, 2.2), 2.2}};
+    } cylinder[] = {{0, 0},
+                    {-5, 0},
+                    {20000, 1.25},
+                    {40000, 2.5},
+                    {50000, 2.5},
+                    {CylinderVolume(40000, 2.5, 0.4), 0.4},
+                    {CylinderVolume(40000, 2.5, 2.2), 2.2}};
     for (const Case& c : cylinder) EXPECT_NEAR(LevelOf(t, c.volume), c.level, 1e-9) << c.volume;
     // A chart overrides the cylinder, linear between its points.
     t.chart = {{0, 0}, {1, 10000}, {2, 30000}, {2.5, 40000}};
@@ -31,14 +36,15 @@ TEST_F(ModelTest, ADropRisesOverItsDurationAndADipSetsTheVolume) {
     ASSERT_EQ(model_->TankDrop(1, 6000, 0, u"BOL 1"), 0);
     EXPECT_EQ(T(1).state, kTankRising);
     EXPECT_DOUBLE_EQ(T(1).theo, book + 6000);  // the book takes the drop at once
-    Step(180'000);                               // 3 of its 6 minutes
+    Step(180'000);                             // 3 of its 6 minutes
     EXPECT_NEAR(T(1).Gauge(), before + 3000, 1.0);
     Step(240'000);
     EXPECT_NEAR(T(1).Gauge(), before + 6000, 1e-6);
     EXPECT_EQ(T(1).state, kTankNormal);
     model_->ApplyStoreChanges();
     bool logged = false;
-    for (const Event& e : sink_.Take(24)) logged |= e.Int("EventType") == kLogTankDrop && e.Real("Volume") == 6000;
+    for (const Event& e : sink_.Take(24))
+        logged |= e.Int("EventType") == kLogTankDrop && e.Real("Volume") == 6000;
     EXPECT_TRUE(logged);
 
     ASSERT_EQ(model_->TankDrop(1, -8000, 0, u""), 0);  // a dip reading
@@ -46,7 +52,8 @@ TEST_F(ModelTest, ADropRisesOverItsDurationAndADipSetsTheVolume) {
     EXPECT_DOUBLE_EQ(T(1).theo, book + 6000);
     const double nan = std::numeric_limits<double>::quiet_NaN();
     for (double bad : {0.0, nan, 30000.0, -30001.0, std::numeric_limits<double>::infinity()}) {
-        EXPECT_EQ(model_->TankDrop(1, bad, 0, u""), QUENDRIL_BAD_ARGUMENT) << bad;  // 30000: more than fits
+        EXPECT_EQ(model_->TankDrop(1, bad, 0, u""), QUENDRIL_BAD_ARGUMENT)
+            << bad;  // 30000: more than fits
     }
     EXPECT_EQ(model_->TankDrop(9, 100, 0, u""), QUENDRIL_NOT_FOUND);
     EXPECT_DOUBLE_EQ(T(1).Gauge(), 8000);
@@ -61,9 +68,12 @@ TEST_F(ModelTest, AlarmsSetTheStateAndRaiseLogEvents) {
     } cases[] = {
         {"water above 1 %", [&] { return model_->TankWater(3, 500); }, kTankAlarm, kAlarmHighWater},
         {"water gone", [&] { return model_->TankWater(3, 0); }, kTankNormal, 0},
-        {"below 10 %", [&] { return model_->TankDrop(3, -3000, 0, u""); }, kTankAlarm, kAlarmLowLevel},
-        {"above 95 %", [&] { return model_->TankDrop(3, -39000, 0, u""); }, kTankAlarm, kAlarmOverfill},
-        {"probe fault", [&] { return model_->ProbeFault(3, true); }, kTankProbeFault, kAlarmOverfill | kAlarmProbeFault},
+        {"below 10 %", [&] { return model_->TankDrop(3, -3000, 0, u""); }, kTankAlarm,
+         kAlarmLowLevel},
+        {"above 95 %", [&] { return model_->TankDrop(3, -39000, 0, u""); }, kTankAlarm,
+         kAlarmOverfill},
+        {"probe fault", [&] { return model_->ProbeFault(3, true); }, kTankProbeFault,
+         kAlarmOverfill | kAlarmProbeFault},
         {"probe back", [&] { return model_->ProbeFault(3, false); }, kTankAlarm, kAlarmOverfill},
     };
     for (const auto& c : cases) {
@@ -108,7 +118,8 @@ TEST_F(ModelTest, ATankWithoutAProbeReportsStateZero) {
     Bag b;
     ASSERT_TRUE(ReadBag(*store_, store::FunctionId::GetTankPropertiesEx3, {Value::I32(4)}, b));
     std::vector<Value> in = {Value::I32(4)};
-    for (const auto& p : quendril::api::ParamsOf(quendril::api::Info(store::FunctionId::SetTankPropertiesEx3))) {
+    for (const auto& p :
+         quendril::api::ParamsOf(quendril::api::Info(store::FunctionId::SetTankPropertiesEx3))) {
         if (std::string_view(p.name) == "ID") continue;
         Value v = *b.Find(p.name);
         if (std::string_view(p.name) == "ProbeNo") v = Value::I16(0);

@@ -26,18 +26,20 @@ TEST_F(ModelTest, GettersAndEventRecordsFindEveryField) {
     const std::pair<const Bag*, std::vector<F>> getters[] = {
         {&pump, {F::GetPumpStatus, F::GetPumpStatusEx, F::GetPumpStatusEx2}},
         {&delivery,
-         {F::GetPumpDeliveryProperties, F::GetPumpDeliveryPropertiesEx, F::GetPumpDeliveryPropertiesEx3,
-          F::GetPumpDeliveryPropertiesEx4, F::GetDeliverySummary, F::GetDeliverySummaryEx2, F::GetDeliverySummaryEx3,
-          F::GetDeliverySummaryEx4, F::GetDeliveryProperties, F::GetDeliveryPropertiesEx, F::GetDeliveryPropertiesEx2,
+         {F::GetPumpDeliveryProperties, F::GetPumpDeliveryPropertiesEx,
+          F::GetPumpDeliveryPropertiesEx3, F::GetPumpDeliveryPropertiesEx4, F::GetDeliverySummary,
+          F::GetDeliverySummaryEx2, F::GetDeliverySummaryEx3, F::GetDeliverySummaryEx4,
+          F::GetDeliveryProperties, F::GetDeliveryPropertiesEx, F::GetDeliveryPropertiesEx2,
           F::GetDeliveryPropertiesEx3, F::GetDeliveryPropertiesEx4}},
         {&ext, {F::GetDeliveryExt}},
         {&period, {F::GetPeriod}},
     };
     for (const auto& [bag, functions] : getters) {
-        for (F f : functions) EXPECT_EQ(Missing(*bag, f), std::vector<std::string>{}) << api::Info(f).name;
+        for (F f : functions)
+            EXPECT_EQ(Missing(*bag, f), std::vector<std::string>{}) << api::Info(f).name;
     }
-    const std::pair<int16_t, const Bag*> records[] = {{1, &pump}, {2, &delivery}, {6, &delivery}, {7, &delivery},
-                                                      {13, &tank}, {17, &pump}};
+    const std::pair<int16_t, const Bag*> records[] = {
+        {1, &pump}, {2, &delivery}, {6, &delivery}, {7, &delivery}, {13, &tank}, {17, &pump}};
     for (const auto& [kind, bag] : records) {
         std::vector<std::string> missing;
         ASSERT_NE(RecordFrame(kind, *bag, &missing), nullptr);

@@ -14,9 +14,10 @@ namespace {
 TEST(ScenarioFile, LinesAndTheirErrors) {
     std::vector<ScenarioStep> steps;
     std::string error;
-    ASSERT_TRUE(ParseScenario("# a customer\n5 lift 1 2\n+1.5 authorise 1  # comment\n\n+0 fault 2 on\n"
-                              "60 drop 3 10000 15\n",
-                              steps, error))
+    ASSERT_TRUE(
+        ParseScenario("# a customer\n5 lift 1 2\n+1.5 authorise 1  # comment\n\n+0 fault 2 on\n"
+                      "60 drop 3 10000 15\n",
+                      steps, error))
         << error;
     ASSERT_EQ(steps.size(), 4u);
     EXPECT_EQ(steps[0].at, 5000);
@@ -48,12 +49,15 @@ TEST(ScenarioFile, LinesAndTheirErrors) {
 TEST_F(ModelTest, AScenarioRunsItsStepsOnTheClock) {
     std::vector<ScenarioStep> steps;
     std::string error;
-    ASSERT_TRUE(ParseScenario("1 lift 2 1\n+1 authorise 2\n+0 flow 2 60\n+10 flow 2 0\n+1 hangup 2\n"
-                              "+1 hangup 2\n",  // refused: nothing is out any more
-                              steps, error));
+    ASSERT_TRUE(
+        ParseScenario("1 lift 2 1\n+1 authorise 2\n+0 flow 2 60\n+10 flow 2 0\n+1 hangup 2\n"
+                      "+1 hangup 2\n",  // refused: nothing is out any more
+                      steps, error));
     Scenario scenario(*model_, steps);
     std::vector<std::string> refused;
-    model_->onStep = [&](int64_t, int64_t to) { scenario.Step(to, [&](const std::string& r) { refused.push_back(r); }); };
+    model_->onStep = [&](int64_t, int64_t to) {
+        scenario.Step(to, [&](const std::string& r) { refused.push_back(r); });
+    };
     Step(1500);
     EXPECT_EQ(P(2).state, kPumpCalling);
     Step(20'000);
@@ -75,14 +79,16 @@ TEST(ScenarioFile, ABadFileStopsTheServerWithItsReason) {
     ASSERT_NE(f, nullptr);
     std::fputs("1 lift 1 1\n2 launch 3\n", f);
     std::fclose(f);
-    const std::string cmd = std::string(WYRLAN_BINARY) + " --db " + dir + "/bad_scenario.db --listen 127.0.0.1 " +
+    const std::string cmd = std::string(WYRLAN_BINARY) + " --db " + dir +
+                            "/bad_scenario.db --listen 127.0.0.1 " +
                             "--call-port 1 --events-port 2 --scenario " + file + " 2>" + log;
     const int status = std::system(cmd.c_str());
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 3);
     std::ifstream in(log);
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("scenario " + file + ", line 2: unknown step 'launch'"), std::string::npos) << text;
+    EXPECT_NE(text.find("scenario " + file + ", line 2: unknown step 'launch'"), std::string::npos)
+        << text;
 }
 
 }  // namespace

@@ -59,7 +59,8 @@ TEST_F(SimulatorTest, WithoutAConsoleOnlyPaidCustomersGetFuel) {
     EXPECT_GT(completed, 0);
     EXPECT_LT(completed, arrivals_ / 3);
     for (const auto& [id, d] : model_->Deliveries()) {
-        EXPECT_TRUE(d.type == kTypePrepay || d.type == kTypePreauth) << "delivery " << id << " of type " << d.type;
+        EXPECT_TRUE(d.type == kTypePrepay || d.type == kTypePreauth)
+            << "delivery " << id << " of type " << d.type;
         if (d.Completed()) {
             EXPECT_EQ(d.state, kDeliveryCleared) << "the simulator clears what its customers paid";
         }
