@@ -32,6 +32,7 @@ Server::Server(asio::io_context& io, const Options& options)
     : io_(io),
       options_(options),
       sessions_(options.maxSessions),
+      forecourt_(io, options, sessions_),
       services_{io, options, sessions_, forecourt_, nullptr, ToUtf16(options.hashKey)},
       callAcceptor_(io),
       eventsAcceptor_(io),
@@ -56,9 +57,12 @@ bool Server::OpenStore(std::string& error) {
     } else {
         LogInfo("database %s%s", options_.db.c_str(), fill ? " (not empty: kept as it is)" : "");
     }
-    store_->SetChangeCallback([this](int32_t tableId, int32_t rowId) { PublishChange(tableId, rowId); });
+    store_->SetChangeCallback([this](int32_t tableId, int32_t rowId) {
+        PublishChange(tableId, rowId);
+        forecourt_.StoreChanged(tableId, rowId);
+    });
     services_.store = store_.get();
-    return true;
+    return forecourt_.Open(*store_, error);
 }
 
 // DBTriggerEvent: [TableID, RowID], to the sessions whose mask asks for kind 10.

@@ -41,7 +41,7 @@ private:
     asio::io_context& io_;
     const Options& options_;
     Sessions sessions_;
-    IdleForecourt forecourt_;
+    Forecourt forecourt_;
     std::unique_ptr<store::Store> store_;
     Services services_;
     asio::ip::tcp::acceptor callAcceptor_;
