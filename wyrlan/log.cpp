@@ -41,4 +41,32 @@ void LogError(const char* format, ...) {
     va_end(args);
 }
 
+bool LogLimiter::Allow(uint64_t& heldBack) {
+    const auto now = std::chrono::steady_clock::now();
+    if (any_ && now - last_ < interval_) {
+        ++heldBack_;
+        return false;
+    }
+    any_ = true;
+    last_ = now;
+    heldBack = heldBack_;
+    heldBack_ = 0;
+    return true;
+}
+
+void LogErrorLimited(LogLimiter& limiter, const char* format, ...) {
+    uint64_t heldBack = 0;
+    if (!limiter.Allow(heldBack)) return;
+    char line[900];
+    va_list args;
+    va_start(args, format);
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    if (heldBack == 0) {
+        LogError("%s", line);
+    } else {
+        LogError("%s (%llu more like this since the last report)", line, static_cast<unsigned long long>(heldBack));
+    }
+}
+
 }  // namespace wyrlan
