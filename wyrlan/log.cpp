@@ -9,8 +9,10 @@ namespace wyrlan {
 namespace {
 
 bool quiet = false;
+std::FILE* output = stderr;
 
 void Write(const char* level, const char* format, va_list args) {
+    if (output == nullptr) return;
     timeval tv{};
     gettimeofday(&tv, nullptr);
     tm local{};
@@ -19,12 +21,14 @@ void Write(const char* level, const char* format, va_list args) {
     strftime(stamp, sizeof stamp, "%H:%M:%S", &local);
     char line[1024];
     vsnprintf(line, sizeof line, format, args);
-    std::fprintf(stderr, "wyrlan %s.%03ld %s %s\n", stamp, static_cast<long>(tv.tv_usec / 1000), level, line);
+    std::fprintf(output, "wyrlan %s.%03ld %s %s\n", stamp, static_cast<long>(tv.tv_usec / 1000), level, line);
 }
 
 }  // namespace
 
 void SetLogQuiet(bool q) { quiet = q; }
+
+void SetLogOutput(std::FILE* out) { output = out; }
 
 void LogInfo(const char* format, ...) {
     if (quiet) return;

@@ -4,11 +4,15 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 
 namespace wyrlan {
 
 // Quiet: only LogError lines are written.
 void SetLogQuiet(bool quiet);
+
+// Where the lines go: stderr unless set; null drops every line (for in-process fuzzing).
+void SetLogOutput(std::FILE* out);
 
 void LogInfo(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void LogError(const char* format, ...) __attribute__((format(printf, 1, 2)));

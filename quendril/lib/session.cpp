@@ -90,12 +90,18 @@ bool Connection::Send(const std::vector<uint8_t>& frame) {
     return true;
 }
 
+void Connection::SetReadTimeout(int timeoutMs) {
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) readTimeoutMs_ = timeoutMs;
+}
+
 Connection::Read Connection::ReadFrame(std::vector<uint8_t>& body, int64_t deadlineMs) {
     if (fd_ < 0) return Read::kClosed;
+    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kReadBuffer);
     for (;;) {
-        while (pendingAt_ < pending_.size()) {
+        while (pendingAt_ < pendingEnd_) {
             size_t consumed = 0;
-            std::span<const uint8_t> input(pending_.data() + pendingAt_, pending_.size() - pendingAt_);
+            std::span<const uint8_t> input(buffer_.get() + pendingAt_, pendingEnd_ - pendingAt_);
             wire::FrameStatus st = decoder_.Feed(input, consumed);
             pendingAt_ += consumed;
             if (st == wire::FrameStatus::kGood) {
@@ -105,27 +111,24 @@ Connection::Read Connection::ReadFrame(std::vector<uint8_t>& body, int64_t deadl
             }
             if (st == wire::FrameStatus::kBad) return Read::kBad;
         }
-        pollfd p{fd_, POLLIN, 0};
-        int n = poll(&p, 1, PollTimeout(deadlineMs));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Read::kClosed;
+        pendingAt_ = pendingEnd_ = 0;
+        // Wait in recv itself when the socket's own time-out is the time left (the first read of
+        // a call: one system call fewer), else in poll.
+        const int left = PollTimeout(deadlineMs);
+        if (left >= 0 && (readTimeoutMs_ <= 0 || left < readTimeoutMs_ - 1)) {
+            pollfd p{fd_, POLLIN, 0};
+            int n = poll(&p, 1, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Read::kClosed;
+            }
+            if (n == 0) return Read::kTimeout;
         }
-        if (n == 0) return Read::kTimeout;
-        pending_.resize(64 * 1024);
-        ssize_t got = recv(fd_, pending_.data(), pending_.size(), 0);
-        if (got < 0 && errno == EINTR) {
-            pending_.clear();
-            pendingAt_ = 0;
-            continue;
-        }
-        if (got <= 0) {
-            pending_.clear();
-            pendingAt_ = 0;
-            return Read::kClosed;
-        }
-        pending_.resize(static_cast<size_t>(got));
-        pendingAt_ = 0;
+        ssize_t got = recv(fd_, buffer_.get(), kReadBuffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kTimeout;
+        if (got <= 0) return Read::kClosed;
+        pendingEnd_ = static_cast<size_t>(got);
     }
 }
 
@@ -137,8 +140,8 @@ void Connection::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     decoder_.Reset();
-    pending_.clear();
-    pendingAt_ = 0;
+    pendingAt_ = pendingEnd_ = 0;
+    readTimeoutMs_ = 0;
 }
 
 // ---- Session ------------------------------------------------------------------------------------
@@ -242,6 +245,7 @@ int32_t Session::Logon(const LogonRequest& request) {
         return res;
     }
 
+    calls_.SetReadTimeout(timeoutMs_);
     windowFd_ = OpenWindow(request.window);
     messageNo_ = request.messageNo;
     receiver_ = std::thread([this] { Receive(); });

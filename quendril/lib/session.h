@@ -49,6 +49,9 @@ public:
     // The next frame body into `body`, waiting until `deadline` (steady clock, ms); a negative
     // deadline waits without limit.
     Read ReadFrame(std::vector<uint8_t>& body, int64_t deadlineMs);
+    // Makes the socket's reads time out by themselves after `timeoutMs` (SO_RCVTIMEO), so that a
+    // read whose deadline is that far away needs no poll() first.
+    void SetReadTimeout(int timeoutMs);
     // Wakes a thread blocked in ReadFrame (it sees kClosed); the descriptor stays open.
     void Shutdown();
     void Close();
@@ -57,10 +60,14 @@ public:
     bool InFrame() const { return decoder_.InFrame(); }
 
 private:
+    static constexpr size_t kReadBuffer = 64 * 1024;
+
     int fd_ = -1;
+    int readTimeoutMs_ = 0;
     wire::FrameDecoder decoder_;
-    std::vector<uint8_t> pending_;
+    std::unique_ptr<uint8_t[]> buffer_;  // buffer_[pendingAt_, pendingEnd_) is not yet framed
     size_t pendingAt_ = 0;
+    size_t pendingEnd_ = 0;
 };
 
 // What the logon functions hand to Session::Logon.

@@ -284,6 +284,10 @@ TEST_F(HostileTest, TheSessionLimitMustFitTheDescriptorLimit) {
 }
 
 TEST_F(HostileTest, RunningOutOfDescriptorsPausesAcceptingInsteadOfSpinning) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizers' runtime needs descriptors of its own (its memory checks open a pipe): "
+                    "a server starved of them reports false errors";
+#endif
     server_.CaptureLog();
     Start({"--quiet"});
     // Leave the running server almost no descriptors, then connect many clients.
