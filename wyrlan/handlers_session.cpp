@@ -69,7 +69,9 @@ WYRLAN_HANDLE(InternalClientLogon) {
         call.connection.CloseAfterAnswer();
         return Fail(QUENDRIL_WRONG_HASH_KEY);
     }
-    return Open(call, clientId, clientType, "InternalClientLogon", [&](Session& s) {
+    // Structured bindings are named in init-captures: clang 14 (the fuzz build) cannot capture them.
+    return Open(call, clientId, clientType, "InternalClientLogon",
+                [&name = name, category = category, eventMask = eventMask](Session& s) {
         s.clientName = name.value_or(u"");
         s.clientCategory = category;
         s.internal = true;
@@ -114,7 +116,7 @@ WYRLAN_HANDLE(GetLastAPIResult) {
 WYRLAN_HANDLE(FireClientEvent) {
     const auto& [eventId, text] = in;
     const int32_t clientId = call.session->clientId;
-    Frame frame = MakeEvent(4, 3, [&](wire::ValueWriter& w) {
+    Frame frame = MakeEvent(4, 3, [&, eventId = eventId, &text = text](wire::ValueWriter& w) {
         w.Put(clientId);
         w.Put(eventId);
         w.PutText(text);
