@@ -258,7 +258,7 @@ int32_t Session::CallLocked(const std::vector<uint8_t>& frame, uint32_t seq, wir
         return QUENDRIL_CONNECTION_CLOSED;
     }
     int64_t deadline = NowMs() + timeoutMs_;
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = callBody_;  // kept from call to call: no allocation per answer
     for (;;) {
         Connection::Read r = calls_.ReadFrame(body, deadline);
         if (r == Connection::Read::kTimeout) {

@@ -149,6 +149,7 @@ private:
 
     std::mutex callMutex_;
     uint32_t seq_ = 1;
+    std::vector<uint8_t> callBody_;  // the last answer's body; callMutex_
     std::atomic<bool> dead_{false};
     std::atomic<bool> ended_{false};
     std::atomic<int32_t> deadResult_{QUENDRIL_CONNECTION_CLOSED};
