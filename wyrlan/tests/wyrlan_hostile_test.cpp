@@ -35,16 +35,6 @@ Bytes Concat(std::initializer_list<Bytes> parts) {
     return all;
 }
 
-Bytes CallFrame(uint32_t seq, const std::string& name, uint32_t n = 0,
-                const std::function<void(wire::ValueWriter&)>& fill = nullptr) {
-    wire::FrameWriter w;
-    wire::ValueWriter& v = w.BeginCallByName(seq, name, n);
-    if (fill) fill(v);
-    Bytes frame;
-    EXPECT_TRUE(w.Finish(frame));
-    return frame;
-}
-
 Bytes Repeat(const Bytes& one, int times) {
     Bytes all;
     for (int i = 0; i < times; ++i) all.insert(all.end(), one.begin(), one.end());

@@ -32,16 +32,6 @@ constexpr auto kDuration = std::chrono::seconds(40);
 constexpr int kHealthy = 4;
 constexpr int32_t kClientEventMask = 1 << 3;  // kind 4 only
 
-Bytes CallFrame(uint32_t seq, const std::string& name, uint32_t n,
-                const std::function<void(wire::ValueWriter&)>& fill) {
-    wire::FrameWriter w;
-    wire::ValueWriter& v = w.BeginCallByName(seq, name, n);
-    if (fill) fill(v);
-    Bytes frame;
-    w.Finish(frame);
-    return frame;
-}
-
 std::optional<std::u16string> U16(const std::string& s) { return std::u16string(s.begin(), s.end()); }
 
 class Soak {
@@ -194,7 +184,7 @@ public:
                 if (!a) return Fail("control: no answer");
                 if (a->message.result != 0) break;  // dropped for its backlog
             }
-            busy.calls.Send(CallFrame(2, "ServerVersion", 0, nullptr));
+            busy.calls.Send(CallFrame(2, "ServerVersion"));
             auto drop = control.calls.Call("@DropSession", 1, [&](wire::ValueWriter& w) { w.Put(busy.number); });
             if (!drop || drop->message.result != 0) return Fail("control: drop refused");
         }
