@@ -1777,13 +1777,17 @@ bool Store::Replay(const std::string& journalPath, std::string* error) {
     if ((loss.unknown || loss.inconsistent) && !impl.options_.acceptJournalLoss) {
         *error = "";
         for (const std::string& line : loss.lines) *error += line + "; ";
-        *error += "the server cannot tell which answered writes are lost and does not start. The journal " +
-                  journalPath + " is kept as it is; start with --accept-journal-loss to replay its intact records "
-                  "and go on without the rest";
+        *error += "answered writes are missing in a way that cannot be accounted for, so the server does not "
+                  "start. The journal " + journalPath + " is kept as it is; start with --accept-journal-loss to "
+                  "replay its intact records and go on without the rest";
         return false;
     }
     if (!contents.damage.empty() || loss.inconsistent) {
-        std::string copy = journalPath + ".damaged-" + std::to_string(static_cast<long long>(std::time(nullptr)));
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime_r(&now, &local));
+        std::string copy = journalPath + ".damaged-" + stamp;
         std::string why;
         if (!impl.journal_.SaveCopy(copy, &why)) copy = "not kept (" + why + ")";
         for (const std::string& line : loss.lines) impl.options_.report(line);

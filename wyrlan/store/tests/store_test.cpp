@@ -899,6 +899,18 @@ protected:
         ClientLogoffMT(&session_);
         return answered;
     }
+    // WriteUntilKilled, again if need be, until the kill leaves at least `records` records in the
+    // journal (a kill right after a commit leaves it almost empty).
+    int32_t WriteUntilKilledWithJournal(int32_t atLeast, size_t records) {
+        int32_t last = WriteUntilKilled(atLeast);
+        for (int again = 0; again < 4 && Journal().size() < records; ++again) {
+            EXPECT_TRUE(server_.Restart());
+            LogOn();
+            last = WriteUntilKilled(atLeast);
+        }
+        EXPECT_GE(Journal().size(), records);
+        return last;
+    }
     // The records in the server's redo journal, and where each starts.
     std::vector<RedoRecord> Journal(std::vector<size_t>* offsets = nullptr) {
         RedoJournal j;
@@ -975,10 +987,10 @@ TEST_F(StoreServerTest, KillNineOfTheServerKeepsEveryAnsweredWrite) {
 // starts, says which write it lost, and every write after it is there.
 TEST_F(StoreServerTest, ADamagedJournalRecordCostsThatWriteAloneAndIsNamed) {
     ASSERT_EQ(FillDemo(), 0);
-    const int32_t last = WriteUntilKilled(1500);
+    const int32_t last = WriteUntilKilledWithJournal(1500, 3);
     std::vector<size_t> offsets;
     const std::vector<RedoRecord> records = Journal(&offsets);
-    ASSERT_GE(records.size(), 3u) << "the kill came right after a commit";
+    ASSERT_GE(records.size(), 3u);
     const size_t middle = records.size() / 2;
     const RedoRecord& lost = records[middle];
     const int32_t lostWrite = static_cast<int32_t>(lost.in[18].f);  // its Odometer
@@ -1010,10 +1022,10 @@ TEST_F(StoreServerTest, ADamagedJournalRecordCostsThatWriteAloneAndIsNamed) {
 // Damage that hides how many writes it held stops the start, until the operator accepts the loss.
 TEST_F(StoreServerTest, AJournalDamagedBeyondTellingStopsTheStartUntilAccepted) {
     ASSERT_EQ(FillDemo(), 0);
-    WriteUntilKilled(1000);
+    WriteUntilKilledWithJournal(1000, 3);
     std::vector<size_t> offsets;
     const std::vector<RedoRecord> records = Journal(&offsets);
-    ASSERT_GE(records.size(), 3u) << "the kill came right after a commit";
+    ASSERT_GE(records.size(), 3u);
     const size_t middle = records.size() / 2;
     const size_t end = offsets.back() + RedoJournal::RecordSize(records.back().function, records.back().in);
     ASSERT_NO_FATAL_FAILURE(Overwrite(path_ + "-redo", offsets[middle] + 3, std::vector<char>(end - offsets[middle], '\x11')));
@@ -1047,8 +1059,7 @@ TEST_F(StoreServerTest, ADamagedDatabaseStopsTheStart) {
     std::filesystem::copy_file(backup, path_, std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(server_.Start(server_.Address()));
     ASSERT_NO_FATAL_FAILURE(LogOn());
-    WriteUntilKilled(3000);
-    ASSERT_FALSE(Journal().empty()) << "the kill came right after a commit";
+    WriteUntilKilledWithJournal(3000, 1);
     std::filesystem::copy_file(backup, path_, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::remove(path_ + "-wal");  // it belongs to the newer file
     EXPECT_EQ(server_.RunUntilExit({}), 3);
