@@ -175,9 +175,27 @@ JournalDamage::Kind TailKind(const uint8_t* map, size_t at, size_t end, uint64_t
     return JournalDamage::Kind::kUnknown;
 }
 
-// The offset after the last non-zero byte of the mapping.
-size_t EndOfData(const uint8_t* map) {
-    size_t end = RedoJournal::kCapacity;
+// The end of the part of the file that was ever written: the holes of the sparse file after it
+// read as zeros without being looked at (touching them would fill the page cache with zeros).
+size_t WrittenExtent(int fd) {
+    off_t at = 0, end = 0;
+    for (;;) {
+        const off_t data = lseek(fd, at, SEEK_DATA);
+        if (data < 0) break;
+        const off_t hole = lseek(fd, data, SEEK_HOLE);
+        if (hole < 0) return RedoJournal::kCapacity;
+        end = hole;
+        at = hole;
+    }
+    if (end == 0 && errno != ENXIO) return RedoJournal::kCapacity;  // no SEEK_DATA here
+    return std::min(static_cast<size_t>(end), RedoJournal::kCapacity);
+}
+
+// The offset after the last non-zero byte of the mapping, looking no further than `limit`.
+size_t EndOfData(const uint8_t* map, size_t limit) {
+    size_t end = limit;
+    while (end % 8 != 0 && map[end - 1] == 0) --end;
+    if (end % 8 != 0) return end;
     while (end >= 8 && Load<uint64_t>(map + end - 8) == 0) end -= 8;
     while (end > 0 && map[end - 1] == 0) --end;
     return end;
@@ -207,6 +225,7 @@ bool RedoJournal::Open(const std::string& path, std::string* error) {
         if (ok) map_ = static_cast<uint8_t*>(m);
     }
     if (!ok && error) *error = "cannot map the journal " + path + ": " + std::strerror(errno);
+    if (ok) written_ = WrittenExtent(fd);
     if (fd >= 0) close(fd);  // the mapping keeps the file
     used_ = 0;
     return ok;
@@ -215,7 +234,7 @@ bool RedoJournal::Open(const std::string& path, std::string* error) {
 JournalContents RedoJournal::Read(uint64_t dbSequence) const {
     JournalContents out;
     if (!map_) return out;
-    const size_t end = EndOfData(map_);
+    const size_t end = EndOfData(map_, std::max(written_, used_));
     found_ = end;
     size_t at = 0;
     uint64_t last = 0;

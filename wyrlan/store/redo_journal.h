@@ -106,6 +106,7 @@ public:
 private:
     uint8_t* map_ = nullptr;
     size_t used_ = 0;
+    size_t written_ = kCapacity;  // the file's bytes beyond this were never written (holes)
     mutable size_t found_ = 0;  // the end of the last non-zero byte Read() found
 };
 
