@@ -132,6 +132,7 @@ private:
             slot.server = c;
             c->Start();
         }
+        opened_.push_back(slot.server);
     }
 
     void Send(Slot& slot, const Bytes& bytes) {
@@ -248,16 +249,20 @@ private:
         sessions_.Remove(s->Number());
     }
 
-    // As the server shuts down: every session disconnected, every connection stopped. Then no
-    // work may be left.
+    // As the server shuts down: every session disconnected, every connection stopped (also those
+    // whose client has gone). Then no work may be left.
     void Shutdown() {
         sessions_.DisconnectAll(0);
+        for (auto& w : opened_) {
+            if (auto c = w.lock()) c->Stop();
+        }
         for (Slot& slot : slots_) {
-            if (auto c = slot.server.lock()) c->Stop();
             if (slot.fd >= 0) close(slot.fd);
         }
+        // Stopped connections end their pending operations at once (operation_aborted): a timer
+        // still running a second later is one that Stop() missed.
         io_.restart();
-        io_.run_for(std::chrono::seconds(3));
+        io_.run_for(std::chrono::seconds(1));
         if (!io_.stopped()) __builtin_trap();
     }
 
@@ -268,6 +273,7 @@ private:
     IdleForecourt forecourt_;
     Services services_{io_, options_, sessions_, forecourt_, nullptr, ToUtf16(options_.hashKey)};
     std::array<Slot, 4> slots_;
+    std::vector<std::weak_ptr<Connection>> opened_;  // every server end, as the server lists them
 };
 
 }  // namespace

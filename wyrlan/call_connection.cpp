@@ -44,6 +44,7 @@ CallConnection::CallConnection(asio::ip::tcp::socket socket, Services& services)
 void CallConnection::Start() {
     asio::error_code ec;
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
+    socket_.non_blocking(true, ec);  // Flush writes at once what the socket takes
     closeTimer_.expires_after(kLogonDeadline);
     closeTimer_.async_wait([self = shared_from_this()](const asio::error_code& e) {
         if (e || self->session_ || self->closing_ || self->stopped_) return;
@@ -170,11 +171,12 @@ void CallConnection::CloseWith(int32_t reason) {
     if (closing_ && !out_.empty() && out_.back().closeAfter) return;  // a close is on its way
     if (closing_ && inflightCloses_) return;
     closing_ = true;
-    Enqueue(wire::EncodeClose(reason), std::chrono::steady_clock::now(), true);
+    // The grace first: the CLOSE may be written, and the connection stopped, right away.
     closeTimer_.expires_after(kCloseGrace);
     closeTimer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
         if (!ec) self->Stop();
     });
+    Enqueue(wire::EncodeClose(reason), std::chrono::steady_clock::now(), true);
 }
 
 void CallConnection::Enqueue(std::vector<uint8_t> frame, SteadyTime release, bool closeAfter) {
@@ -188,15 +190,44 @@ void CallConnection::Enqueue(std::vector<uint8_t> frame, SteadyTime release, boo
 }
 
 void CallConnection::Flush() {
-    if (writing_ || stopped_ || out_.empty()) return;
-    const SteadyTime now = std::chrono::steady_clock::now();
-    if (out_.front().release > now) {
-        holdTimer_.expires_at(out_.front().release);
-        holdTimer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
-            if (!ec) self->Flush();
-        });
-        return;
+    while (!writing_ && !stopped_ && !out_.empty()) {
+        const SteadyTime now = std::chrono::steady_clock::now();
+        if (out_.front().release > now) {
+            holdTimer_.expires_at(out_.front().release);
+            holdTimer_.async_wait([self = shared_from_this()](const asio::error_code& ec) {
+                if (ec) return;
+                self->Flush();
+                self->HandleInput();  // input held back behind the held answers
+            });
+            return;
+        }
+        TakeDue(now);
+        // Most answers fit in the socket's buffer: written here and now, without a round through
+        // the event loop. What the socket does not take goes out asynchronously.
+        asio::error_code ec;
+        const size_t n = socket_.write_some(inflightBuffers_, ec);
+        if (ec == asio::error::would_block || ec == asio::error::try_again) {
+            ec.clear();
+        } else if (ec) {
+            WriteFailed(ec);
+            return;
+        }
+        DropWritten(n);
+        if (!inflight_.empty()) {
+            writing_ = true;
+            asio::async_write(socket_, inflightBuffers_, [self = shared_from_this()](const asio::error_code& e, size_t) {
+                self->OnWritten(e);
+            });
+            return;
+        }
+        if (inflightCloses_) {
+            Stop();
+            return;
+        }
     }
+}
+
+void CallConnection::TakeDue(SteadyTime now) {
     // Every answer that is due goes out in one write, up to a batch; nothing after a CLOSE.
     inflight_.clear();
     inflightBuffers_.clear();
@@ -211,10 +242,24 @@ void CallConnection::Flush() {
         out_.pop_front();
     }
     for (const auto& f : inflight_) inflightBuffers_.push_back(asio::buffer(f));
-    writing_ = true;
-    asio::async_write(socket_, inflightBuffers_, [self = shared_from_this()](const asio::error_code& ec, size_t) {
-        self->OnWritten(ec);
-    });
+}
+
+void CallConnection::DropWritten(size_t n) {
+    queuedBytes_ -= n;
+    inflightBytes_ -= n;
+    size_t whole = 0;
+    while (whole < inflight_.size() && n >= inflight_[whole].size()) n -= inflight_[whole++].size();
+    inflight_.erase(inflight_.begin(), inflight_.begin() + static_cast<long>(whole));
+    if (n > 0) inflight_.front().erase(inflight_.front().begin(), inflight_.front().begin() + static_cast<long>(n));
+    inflightBuffers_.clear();
+    for (const auto& f : inflight_) inflightBuffers_.push_back(asio::buffer(f));
+}
+
+void CallConnection::WriteFailed(const asio::error_code& ec) {
+    if (ec != asio::error::operation_aborted) {
+        LogErrorLimited(session_ ? sessionLog : refusalLog, "calls %s: write: %s", peer_.c_str(), ec.message().c_str());
+    }
+    Stop();
 }
 
 void CallConnection::OnWritten(const asio::error_code& ec) {
@@ -227,11 +272,7 @@ void CallConnection::OnWritten(const asio::error_code& ec) {
     // still have succeeded.
     if (stopped_) return;
     if (ec) {
-        if (ec != asio::error::operation_aborted) {
-            LogErrorLimited(session_ ? sessionLog : refusalLog, "calls %s: write: %s", peer_.c_str(),
-                            ec.message().c_str());
-        }
-        Stop();
+        WriteFailed(ec);
         return;
     }
     if (inflightCloses_) {

@@ -69,7 +69,12 @@ private:
     bool HandleBody(std::span<const uint8_t> body);  // false: stop processing input
     void ProtocolError(const char* what);
     void Enqueue(std::vector<uint8_t> frame, SteadyTime release, bool closeAfter);
+    // Writes the answers that are due: at once as far as the socket takes them, the rest
+    // asynchronously (OnWritten).
     void Flush();
+    void TakeDue(SteadyTime now);  // the due answers into inflight_
+    void DropWritten(size_t n);    // the first n bytes of inflight_ went out
+    void WriteFailed(const asio::error_code& ec);
     void OnWritten(const asio::error_code& ec);
 
     asio::ip::tcp::socket socket_;
