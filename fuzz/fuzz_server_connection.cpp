@@ -93,7 +93,10 @@ public:
                     break;
                 case kPublish: Publish(); break;
                 case kDrop: Drop(); break;
-                case kRun: io_.restart(); io_.run_for(std::chrono::milliseconds(in_.ConsumeIntegralInRange<int>(0, 3))); break;
+                case kRun:
+                    io_.restart();
+                    io_.run_for(std::chrono::milliseconds(in_.ConsumeIntegralInRange<int>(0, 3)));
+                    break;
                 case kRead: Read(slot); break;
                 case kStepCount: break;
             }
@@ -178,12 +181,10 @@ private:
         wire::FrameWriter w;
         const uint32_t count = in_.ConsumeIntegralInRange<uint32_t>(0, 6);
         const int how = in_.ConsumeIntegralInRange<int>(0, 2);
-        wire::ValueWriter& v =
-            how == 0 ? w.BeginCall(slot.seq++, in_.ConsumeIntegralInRange<uint16_t>(0, quendril::api::kFunctionCount), count)
-            : how == 1 ? w.BeginCallByName(slot.seq++, kControl[in_.ConsumeIntegralInRange<int>(0, 3)], count)
-                       : w.BeginCallByName(slot.seq++, quendril::api::kFunctions[in_.ConsumeIntegralInRange<size_t>(
-                                                               0, quendril::api::kFunctionCount - 1)].name,
-                                           count);
+        const uint16_t id = in_.ConsumeIntegralInRange<uint16_t>(0, quendril::api::kFunctionCount);  // one past
+        const char* name = how == 1 ? kControl[in_.ConsumeIntegralInRange<int>(0, 3)]
+                                    : quendril::api::kFunctions[id % quendril::api::kFunctionCount].name;
+        wire::ValueWriter& v = how == 0 ? w.BeginCall(slot.seq++, id, count) : w.BeginCallByName(slot.seq++, name, count);
         for (uint32_t i = 0; i < count; ++i) {
             switch (in_.ConsumeIntegralInRange<int>(0, 5)) {
                 case 0: v.Put(in_.ConsumeIntegralInRange<int32_t>(-2, 40)); break;  // targets, kinds, ids, ms
@@ -232,9 +233,11 @@ private:
                     case quendril::api::Type::kI64: w.Put(int64_t{1}); break;
                     case quendril::api::Type::kF64:
                     case quendril::api::Type::kDate: w.Put(1.5); break;
-                    case quendril::api::Type::kText:
-                        w.PutText(std::optional<std::u16string>(std::u16string(in_.ConsumeIntegralInRange<size_t>(0, 3000), u'e')));
+                    case quendril::api::Type::kText: {
+                        const size_t length = in_.ConsumeIntegralInRange<size_t>(0, 3000);
+                        w.PutText(std::optional<std::u16string>(std::u16string(length, u'e')));
                         break;
+                    }
                 }
             }
         });

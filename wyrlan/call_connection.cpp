@@ -215,9 +215,8 @@ void CallConnection::Flush() {
         DropWritten(n);
         if (!inflight_.empty()) {
             writing_ = true;
-            asio::async_write(socket_, inflightBuffers_, [self = shared_from_this()](const asio::error_code& e, size_t) {
-                self->OnWritten(e);
-            });
+            asio::async_write(socket_, inflightBuffers_,
+                              [self = shared_from_this()](const asio::error_code& e, size_t) { self->OnWritten(e); });
             return;
         }
         if (inflightCloses_) {

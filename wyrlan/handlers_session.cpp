@@ -64,7 +64,9 @@ WYRLAN_HANDLE(InternalClientLogon) {
     call.connection.DelayAnswer(call.services.hashKeyGuard.DelayFor(address, now));
     if (!hashKey || !SameKey(*hashKey, call.services.hashKey)) {
         const int failures = call.services.hashKeyGuard.Failed(address, now);
-        LogErrorLimited(wrongKeyLog, "calls %s: InternalClientLogon with a wrong hash key refused, closing (%d in a row from this address)",
+        LogErrorLimited(wrongKeyLog,
+                        "calls %s: InternalClientLogon with a wrong hash key refused, closing (%d in a row "
+                        "from this address)",
                         call.connection.Peer().c_str(), failures);
         call.connection.CloseAfterAnswer();
         return Fail(QUENDRIL_WRONG_HASH_KEY);

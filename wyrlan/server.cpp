@@ -51,7 +51,9 @@ Server::Server(asio::io_context& io, const Options& options)
 bool Server::OpenStore(std::string& error) {
     store::StoreOptions storeOptions;
     storeOptions.acceptJournalLoss = options_.acceptJournalLoss;
-    storeOptions.report = [this](const std::string& line) { LogError("database %s: %s", options_.db.c_str(), line.c_str()); };
+    storeOptions.report = [this](const std::string& line) {
+        LogError("database %s: %s", options_.db.c_str(), line.c_str());
+    };
     store_ = store::Store::Open(options_.db, &error, storeOptions);
     if (!store_) {
         error = "database " + options_.db + ": " + error;

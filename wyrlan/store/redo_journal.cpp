@@ -321,9 +321,10 @@ JournalLoss AssessLoss(const JournalContents& contents, uint64_t dbSequence) {
                 break;
             case JournalDamage::Kind::kUnknown:
                 loss.unknown = true;
-                loss.lines.push_back("redo journal: " + std::to_string(d.length) + " bytes at byte " +
-                                     std::to_string(d.offset) + (d.lastBefore != 0 ? ", after " + Sequences(d.lastBefore, d.lastBefore) : std::string()) +
-                                     ", are damaged and do not show how many answered writes they held");
+                loss.lines.push_back(
+                    "redo journal: " + std::to_string(d.length) + " bytes at byte " + std::to_string(d.offset) +
+                    (d.lastBefore != 0 ? ", after " + Sequences(d.lastBefore, d.lastBefore) : std::string()) +
+                    ", are damaged and do not show how many answered writes they held");
                 break;
         }
     }

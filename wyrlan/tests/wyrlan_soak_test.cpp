@@ -36,7 +36,8 @@ std::optional<std::u16string> U16(const std::string& s) { return std::u16string(
 
 class Soak {
 public:
-    Soak(const ServerProcess& server) : address_(server.Address()), calls_(server.CallPort()), events_(server.EventsPort()) {}
+    explicit Soak(const ServerProcess& server)
+        : address_(server.Address()), calls_(server.CallPort()), events_(server.EventsPort()) {}
 
     bool Running() const { return Clock::now() < end_; }
     void Fail(const std::string& what) {

@@ -883,7 +883,8 @@ protected:
         std::thread writer([&] {
             std::vector<Value> out;
             for (int32_t i = 1;; ++i) {
-                int32_t r = testing::CallThroughLibrary(session_, F::SetCardClientPropertiesEx4, SequencedWrite(i), out);
+                int32_t r =
+                    testing::CallThroughLibrary(session_, F::SetCardClientPropertiesEx4, SequencedWrite(i), out);
                 if (r != 0) {
                     failure = r;
                     return;
@@ -1028,7 +1029,8 @@ TEST_F(StoreServerTest, AJournalDamagedBeyondTellingStopsTheStartUntilAccepted) 
     ASSERT_GE(records.size(), 3u);
     const size_t middle = records.size() / 2;
     const size_t end = offsets.back() + RedoJournal::RecordSize(records.back().function, records.back().in);
-    ASSERT_NO_FATAL_FAILURE(Overwrite(path_ + "-redo", offsets[middle] + 3, std::vector<char>(end - offsets[middle], '\x11')));
+    const std::vector<char> garbage(end - offsets[middle], '\x11');
+    ASSERT_NO_FATAL_FAILURE(Overwrite(path_ + "-redo", offsets[middle] + 3, garbage));
 
     server_.CaptureLog();
     for (int attempt = 0; attempt < 2; ++attempt) {  // the journal is kept as it is
