@@ -93,9 +93,9 @@ public:
                     break;
                 case kPublish: Publish(); break;
                 case kDrop: Drop(); break;
-                case kRun:
+                case kRun:  // a moment of wall time, for the timers of held answers
                     io_.restart();
-                    io_.run_for(std::chrono::milliseconds(in_.ConsumeIntegralInRange<int>(0, 3)));
+                    io_.run_for(std::chrono::microseconds(in_.ConsumeIntegralInRange<int>(0, 500)));
                     break;
                 case kRead: Read(slot); break;
                 case kStepCount: break;
