@@ -22,6 +22,7 @@ struct Options {
     std::string generateSite;        // "large": fill a new database with the benchmark site
     int maxSessions = 64;
     bool quiet = false;
+    bool acceptJournalLoss = false;  // start although the redo journal lost writes it cannot name
 };
 
 enum class ParseResult { kRun, kHelp, kError };

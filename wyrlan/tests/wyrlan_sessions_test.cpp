@@ -57,8 +57,9 @@ TEST_F(SessionsTest, LogonsGiveDistinctSessionsAndInternalOnesCheckTheHashKey) {
                   w.PutNull();  // a null hash key is a wrong one
                   w.Put(int32_t{-1});
               }), QUENDRIL_WRONG_HASH_KEY);
-    // A refused logon leaves the connection usable, still without a session.
-    EXPECT_EQ(CallResult(wrong.calls, "TestConnection"), QUENDRIL_NO_SESSION);
+    // A wrong key ends the connection.
+    EXPECT_TRUE(wrong.calls.WaitClosed(3000));
+    EXPECT_TRUE(null.calls.WaitClosed(3000));
     EXPECT_EQ(ClientsCount(plain.calls), 3);
     // A second logon on a logged-on connection is refused.
     EXPECT_EQ(CallResult(plain.calls, "ClientLogon", 2, [](wire::ValueWriter& w) {
