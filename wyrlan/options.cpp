@@ -54,7 +54,7 @@ const char* Usage() {
            "  --auto-clear S|off  clear a delivery no client locked or cleared within S seconds\n"
            "                      of its completion (default: 120 with --auto-authorise, where\n"
            "                      no console takes payment either; else off)\n"
-           "  --sim-speed N       the clock runs N times faster, 0.01..100000 (default 1)\n"
+           "  --sim-speed N       the clock runs N times faster, 0.01..1000 (default 1)\n"
            "  --scenario FILE     timed steps: lift, flow, hangup, drop, fault, probe, leak, ...\n"
            "                      (wyrlan/forecourt/scenario.h gives the format)\n"
            "  --manual-clock      the clock moves only when a test steps it (control interface)\n"
@@ -109,8 +109,9 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             (arg == "--auto-authorise" ? options.autoAuthorise : options.autoClear) = seconds;
         } else if (arg == "--sim-speed") {
             if (!value(v)) return ParseResult::kError;
-            if (!ParseReal(v, 0.01, 100000, options.simSpeed)) {
-                error = "--sim-speed must be 0.01..100000, not '" + std::string(v) + "'";
+            // Faster, a tick of the server would run the model long enough to hold up its calls.
+            if (!ParseReal(v, 0.01, 1000, options.simSpeed)) {
+                error = "--sim-speed must be 0.01..1000, not '" + std::string(v) + "'";
                 return ParseResult::kError;
             }
         } else if (arg == "--sim-arrivals") {

@@ -201,7 +201,7 @@ TEST_F(SessionsTest, SigtermEndsTheServerCleanlyWithSessionsOpen) {
 TEST(WyrlanCommandLine, BadArgumentsExitWithTwo) {
     for (const char* args :
          {"--bogus", "--call-port 0", "--call-port 70000", "--events-port x", "--max-sessions 0",
-          "--call-port 5000 --events-port 5000", "--db", "--sim-speed 0", "--sim-speed fast",
+          "--call-port 5000 --events-port 5000", "--db", "--sim-speed 0", "--sim-speed 5000", "--sim-speed fast",
           "--auto-authorise -1", "--auto-clear 1e9", "--sim-arrivals 5000", "--sim-seed -3",
           "--scenario"}) {
         std::string cmd = std::string(WYRLAN_BINARY) + " " + args + " 2>/dev/null";
