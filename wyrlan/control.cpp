@@ -1,5 +1,6 @@
 #include "wyrlan/control.h"
 
+#include <tuple>
 #include <vector>
 
 #include "quendril/include/quendril.h"
@@ -103,6 +104,77 @@ int32_t HoldAnswers(CallContext& call, wire::ValueReader in) {
     return QUENDRIL_OK;
 }
 
+// ---- the forecourt's customers, hardware and clock (forecourt/model.h) ----
+
+// Reads exactly one value of each type W... and hands them to `step`; -102 when they are
+// fewer, more or of other types.
+template <class... W, class Step>
+int32_t Forward(wire::ValueReader& in, Step&& step) {
+    std::tuple<W...> values;
+    const bool ok =
+        std::apply([&](auto&... v) { return (in.Get(v) && ...); }, values) && in.Remaining() == 0;
+    return ok ? std::apply(step, values) : QUENDRIL_BAD_ARGUMENT;
+}
+
+forecourt::Model& ModelOf(CallContext& call) {
+    return *call.services.forecourt.Model();
+}
+
+int32_t LiftNozzle(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, int32_t>(
+        in, [&](int32_t pump, int32_t hose) { return ModelOf(call).LiftNozzle(pump, hose); });
+}
+int32_t HangUpNozzle(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t>(in, [&](int32_t pump) { return ModelOf(call).HangUpNozzle(pump); });
+}
+int32_t SetFlow(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, double>(
+        in, [&](int32_t pump, double rate) { return ModelOf(call).SetFlow(pump, rate); });
+}
+int32_t StepClock(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t>(in, [&](int32_t ms) {
+        const int32_t rc = ModelOf(call).StepClock(ms);
+        if (rc == QUENDRIL_OK) ModelOf(call).ApplyStoreChanges();
+        return rc;
+    });
+}
+int32_t PumpFault(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, int16_t>(
+        in, [&](int32_t pump, int16_t on) { return ModelOf(call).PumpFault(pump, on != 0); });
+}
+int32_t ProbeFault(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, int16_t>(
+        in, [&](int32_t tank, int16_t on) { return ModelOf(call).ProbeFault(tank, on != 0); });
+}
+int32_t TankLeak(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, double>(
+        in, [&](int32_t tank, double lph) { return ModelOf(call).TankLeak(tank, lph); });
+}
+int32_t TankWater(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, double>(
+        in, [&](int32_t tank, double litres) { return ModelOf(call).TankWater(tank, litres); });
+}
+int32_t SensorState(CallContext& call, wire::ValueReader in) {
+    return Forward<int32_t, int16_t>(in, [&](int32_t sensor, int16_t state) {
+        return ModelOf(call).SensorState(sensor, state, true);
+    });
+}
+
+// The forecourt's steps by name; nullptr for another name.
+int32_t (*ForecourtStep(std::string_view name))(CallContext&, wire::ValueReader) {
+    static const std::pair<std::string_view, int32_t (*)(CallContext&, wire::ValueReader)>
+        kSteps[] = {
+            {"@LiftNozzle", &LiftNozzle},   {"@HangUpNozzle", &HangUpNozzle},
+            {"@SetFlow", &SetFlow},         {"@StepClock", &StepClock},
+            {"@PumpFault", &PumpFault},     {"@ProbeFault", &ProbeFault},
+            {"@TankLeak", &TankLeak},       {"@TankWater", &TankWater},
+            {"@SensorState", &SensorState},
+        };
+    for (const auto& [n, f] : kSteps)
+        if (n == name) return f;
+    return nullptr;
+}
+
 }  // namespace
 
 int32_t DispatchControl(CallContext& call, std::string_view name, wire::ValueReader in) {
@@ -110,6 +182,8 @@ int32_t DispatchControl(CallContext& call, std::string_view name, wire::ValueRea
     if (name == "@InjectEvent") f = &InjectEvent;
     else if (name == "@DropSession") f = &DropSession;
     else if (name == "@HoldAnswers") f = &HoldAnswers;
+    else
+        f = ForecourtStep(name);
     if (f == nullptr) return QUENDRIL_NOT_SUPPORTED;
     if (!call.session->internal) return QUENDRIL_NOT_ALLOWED;
     return f(call, in);

@@ -10,7 +10,11 @@
 #include "wyrlan/control.h"
 #include "wyrlan/dispatch_store.h"
 // Every header that declares handlers (WYRLAN_HANDLER) comes here.
+#include "wyrlan/handlers_deliveries.h"
+#include "wyrlan/handlers_devices.h"
+#include "wyrlan/handlers_pumps.h"
 #include "wyrlan/handlers_session.h"
+#include "wyrlan/handlers_tanks.h"
 
 namespace wyrlan {
 namespace {

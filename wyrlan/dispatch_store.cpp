@@ -92,10 +92,17 @@ int32_t InvokeStore(CallContext& call, const quendril::api::FunctionInfo& f, uin
         return QUENDRIL_BAD_ARGUMENT;
     }
 
+    // The forecourt keeps objects in use from being pulled away, and puts its live readings
+    // (tank gauges, hose totals) over the stored ones.
+    if (int32_t busy = call.services.forecourt.CheckStoreWrite(f.id, inValues)) {
+        frame = BareAnswer(seq, busy);
+        return busy;
+    }
     std::vector<Value> out;
     store::CallContext context;
     if (call.session) context.clientId = call.session->clientId;
     int32_t result = call.services.store->Call(f.id, inValues, out, context);
+    if (result == 0) call.services.forecourt.OverlayStoreRead(f.id, inValues, out);
     if (result != 0 || out.size() != outCount) {
         if (result == 0) result = QUENDRIL_INTERNAL_ERROR;  // the store broke its own contract
         frame = BareAnswer(seq, result);

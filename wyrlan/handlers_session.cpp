@@ -96,8 +96,10 @@ WYRLAN_HANDLE(SetClientType) {
 }
 
 WYRLAN_HANDLE(ClientStatus) {
-    std::get<0>(out) = 0;  // pumps reserved: none until the forecourt model exists
-    std::get<1>(out) = 0;  // deliveries locked
+    auto& [pumpsReserved, deliveriesLocked] = out;
+    if (forecourt::Model* m = call.services.forecourt.Model()) {
+        m->ClientStatus(call.session->clientId, pumpsReserved, deliveriesLocked);
+    }
     return Ok();
 }
 

@@ -1,6 +1,7 @@
 #include "wyrlan/options.h"
 
 #include <charconv>
+#include <climits>
 #include <string_view>
 
 #include "platform/paths.h"
@@ -12,6 +13,15 @@ bool ParseInt(std::string_view text, long min, long max, long& out) {
     long v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
     if (ec != std::errc() || end != text.data() + text.size() || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+bool ParseReal(std::string_view text, double min, double max, double& out) {
+    double v = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size() || !(v >= min && v <= max))
+        return false;
     out = v;
     return true;
 }
@@ -38,6 +48,21 @@ const char* Usage() {
            "                      writes it lost cannot be named, or the database lacks writes the\n"
            "                      journal never held: replay the intact records, give up the rest\n"
            "  --quiet             log errors only\n"
+           "\n"
+           "The forecourt (pumps, deliveries, tanks) runs on the server's clock:\n"
+           "  --simulate          customers arrive, lift a nozzle, fill up and hang up; a tanker\n"
+           "                      refills a tank that runs low\n"
+           "  --sim-arrivals N    customers per pump per hour, 0..3600 (default 12)\n"
+           "  --sim-seed N        the simulator's random seed (default: a new one each run)\n"
+           "  --auto-authorise S  authorise a pump that called S seconds and no client\n"
+           "                      authorised (default: off, a console authorises)\n"
+           "  --auto-clear S|off  clear a delivery no client locked or cleared within S seconds\n"
+           "                      of its completion (default: 120 with --auto-authorise, where\n"
+           "                      no console takes payment either; else off)\n"
+           "  --sim-speed N       the clock runs N times faster, 0.01..1000 (default 1)\n"
+           "  --scenario FILE     timed steps: lift, flow, hangup, drop, fault, probe, leak, ...\n"
+           "                      (wyrlan/forecourt/scenario.h gives the format)\n"
+           "  --manual-clock      the clock moves only when a test steps it (control interface)\n"
            "  --help              this text\n"
            "\n"
            "An existing database is checked at start (SQLite's check, at most 10 s); a damaged\n"
@@ -74,6 +99,51 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             options.quiet = true;
         } else if (arg == "--accept-journal-loss") {
             options.acceptJournalLoss = true;
+        } else if (arg == "--simulate") {
+            options.simulate = true;
+        } else if (arg == "--manual-clock") {
+            options.manualClock = true;
+        } else if (arg == "--auto-clear" && i + 1 < argc &&
+                   std::string_view(argv[i + 1]) == "off") {
+            ++i;
+            options.autoClear = -1;
+        } else if (arg == "--auto-authorise" || arg == "--auto-clear") {
+            if (!value(v)) return ParseResult::kError;
+            double seconds = 0;
+            if (!ParseReal(v, 0, 86400, seconds)) {
+                error =
+                    std::string(arg) + " must be seconds 0..86400, not '" + std::string(v) + "'";
+                return ParseResult::kError;
+            }
+            (arg == "--auto-authorise" ? options.autoAuthorise : options.autoClear) = seconds;
+        } else if (arg == "--sim-speed") {
+            if (!value(v)) return ParseResult::kError;
+            // Faster, a tick of the server would run the model long enough to hold up its calls.
+            if (!ParseReal(v, 0.01, 1000, options.simSpeed)) {
+                error = "--sim-speed must be 0.01..1000, not '" + std::string(v) + "'";
+                return ParseResult::kError;
+            }
+        } else if (arg == "--sim-arrivals") {
+            if (!value(v)) return ParseResult::kError;
+            if (!ParseReal(v, 0, 3600, options.simArrivals)) {
+                error = "--sim-arrivals must be 0..3600 customers an hour, not '" + std::string(v) +
+                        "'";
+                return ParseResult::kError;
+            }
+        } else if (arg == "--sim-seed") {
+            if (!value(v)) return ParseResult::kError;
+            if (!ParseInt(v, 0, LONG_MAX, n)) {
+                error = "--sim-seed must be a number 0.., not '" + std::string(v) + "'";
+                return ParseResult::kError;
+            }
+            options.simSeed = static_cast<uint64_t>(n);
+        } else if (arg == "--scenario") {
+            if (!value(v)) return ParseResult::kError;
+            if (v.empty()) {
+                error = "--scenario needs a file name";
+                return ParseResult::kError;
+            }
+            options.scenario = v;  // read when the server opens
         } else if (arg == "--db") {
             if (!value(v)) return ParseResult::kError;
             if (v.empty()) {
@@ -114,6 +184,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
         error = "--demo-site and --generate-site exclude each other";
         return ParseResult::kError;
     }
+    if (options.autoClear == kAutoClearUnset)
+        options.autoClear = options.autoAuthorise >= 0 ? kAutoClearWithAutoAuthorise : -1;
     if (options.callPort == options.eventsPort) {
         error = "--call-port and --events-port must differ";
         return ParseResult::kError;

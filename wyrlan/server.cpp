@@ -42,6 +42,7 @@ Server::Server(asio::io_context& io, const Options& options)
     : io_(io),
       options_(options),
       sessions_(options.maxSessions),
+      forecourt_(io, options, sessions_),
       services_{io, options, sessions_, forecourt_, nullptr, ToUtf16(options.hashKey)},
       calls_(io, "calls"),
       events_(io, "events"),
@@ -72,9 +73,12 @@ bool Server::OpenStore(std::string& error) {
     } else {
         LogInfo("database %s%s", options_.db.c_str(), fill ? " (not created by this run: kept as it is)" : "");
     }
-    store_->SetChangeCallback([this](int32_t tableId, int32_t rowId) { PublishChange(tableId, rowId); });
+    store_->SetChangeCallback([this](int32_t tableId, int32_t rowId) {
+        PublishChange(tableId, rowId);
+        forecourt_.StoreChanged(tableId, rowId);
+    });
     services_.store = store_.get();
-    return true;
+    return forecourt_.Open(*store_, error);
 }
 
 // DBTriggerEvent: [TableID, RowID], to the sessions whose mask asks for kind 10.

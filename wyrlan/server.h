@@ -58,7 +58,7 @@ private:
     asio::io_context& io_;
     const Options& options_;
     Sessions sessions_;
-    IdleForecourt forecourt_;
+    Forecourt forecourt_;
     std::unique_ptr<store::Store> store_;
     Services services_;
     Port calls_;

@@ -8,6 +8,9 @@ namespace wyrlan {
 bool MaskPasses(uint32_t mask, int kind) {
     if (kind > 27) return true;
     if (kind < 1) return false;
+    // Tank gauge status travels with the pump status bit as well: a client that follows the
+    // forecourt (the component's default 3143) sees its tanks move.
+    if (kind == 13 && (mask & 1u) != 0) return true;
     return (mask & (1u << (kind - 1))) != 0;
 }
 

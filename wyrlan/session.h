@@ -29,8 +29,8 @@ inline constexpr size_t kMaxBacklogEvents = wire::kMaxEventBacklogEvents;
 // Event mask used by ClientLogon and ClientLogonEx.
 inline constexpr uint32_t kDefaultEventMask = 0xC47;
 
-// True when an event of `kind` passes `mask`: bit (kind - 1) for kinds 1..27, and every kind
-// above 27.
+// True when an event of `kind` passes `mask` (quendril.h, "Event mask"): bit (kind - 1) for
+// kinds 1..27, kind 13 also by bit 0, and every kind above 27.
 bool MaskPasses(uint32_t mask, int kind);
 
 class Session {

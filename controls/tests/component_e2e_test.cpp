@@ -700,8 +700,8 @@ TEST_F(ComponentE2E, WrappersCarryEveryTypeBothWays) {
     ASSERT_EQ(q->GetDateTime(clock), 0);
     EXPECT_LT(std::abs(clock.secsTo(ahead)), 5);
 
-    // A function this server has no handler for yet: its code unchanged, no connection loss.
-    EXPECT_EQ(q->Authorise(1), QUENDRIL_NOT_SUPPORTED);
+    // A refusal (this server has no pump 1): its code unchanged, no connection loss.
+    EXPECT_EQ(q->Authorise(1), QUENDRIL_NOT_FOUND);
     QString dll;
     EXPECT_EQ(q->GetDLLVersion(dll), 0);
     EXPECT_FALSE(dll.isEmpty());

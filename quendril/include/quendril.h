@@ -32,6 +32,23 @@
  *   sessions run in parallel. DllVersion, ResultString, the other text functions,
  *   CheckSocketClosed and WasReconnected need no session and have no MT twin.
  *
+ * Event mask. A session receives the events whose kind its mask asks for: the EventMask of
+ *   InternalClientLogon, or a client key given to SetClientType (when its top four bits are 0);
+ *   ClientLogon and ClientLogonEx use 3143 (0xC47). Bit k-1 (value 1 << (k-1)) asks for kind k,
+ *   1..27; kinds above 27 always pass. Bit 0 asks for the live forecourt: pump status (kind 1)
+ *   and tank gauge status (kind 13); bit 12 asks for tank gauge status alone. So 3143 carries
+ *   kinds 1, 2, 3, 7, 11, 12 and 13.
+ *     bit  0       1  pump status (1) and tank gauge status (13)
+ *     bit  1       2  delivery (2)              bit  2       4  server event (3)
+ *     bit  3       8  client event (4)          bit  4      16  DB log (5)
+ *     bit  5      32  delivery logged (6)       bit  6      64  delivery cleared (7)
+ *     bit  7     128  delivery stacked (8)      bit  8     256  hose totals (9)
+ *     bit  9     512  configuration written (10)
+ *     bit 10    1024  attendant logon (11)      bit 11    2048  attendant logoff (12)
+ *     bit 12    4096  tank gauge status (13)    bit 16   65536  zero delivery (17)
+ *     bit 23  (1<<23) log event (24)            bit 24  (1<<24) sale item (25)
+ *     bits 13..26 ask for kinds 14..27 likewise.
+ *
  * Notifications. The logons take a window channel: Window is the file descriptor of the write
  *   end of a pipe owned by the caller (0 or less: none) and MessageNo the message number. When
  *   events arrive, and when the connection closes, the library writes one QuendrilNotification

@@ -1,6 +1,6 @@
-/* Quendril control interface: extra entry points of libQuendril.so for tests and the forecourt
- * simulator. They are not part of the tool's or the component's API and are not in the function
- * table.
+/* Quendril control interface: extra entry points of libQuendril.so for tests, demos and the
+ * forecourt simulator. They are not part of the tool's or the component's API and are not in the
+ * function table.
  *
  * Only a session that logged on with InternalClientLogon and a valid hash key may use them; any
  * other session gets QUENDRIL_NOT_ALLOWED (-114). Results follow quendril.h: 8 for an unknown or
@@ -66,6 +66,72 @@ QUENDRIL_EXPORT int32_t QuendrilHoldAnswers(int32_t target, int32_t milliseconds
 /* The server's number of the session (answered by the library itself, no call). */
 QUENDRIL_EXPORT int32_t QuendrilServerSessionMT(int32_t session, int32_t* serverSession);
 QUENDRIL_EXPORT int32_t QuendrilServerSession(int32_t* serverSession);
+
+/* ---- The forecourt: the customer, the hardware and the clock ---------------------------------
+ *
+ * These play what happens at the pumps and tanks, so that a test (or a demo) drives the live
+ * forecourt of the server the way customers and hardware would; the forecourt answers and pushes
+ * events exactly as it does for the simulator's customers. IDs are those of the configuration
+ * (GetPumpByNumber etc.). Results: 0, or -106 an unknown pump, hose, tank or sensor, -115 when
+ * the state does not allow the step (nothing changes), -102 a value out of range, and the
+ * results of every control function above (8, -14, -23, -114).
+ *
+ * A typical delivery on pump 3, hose 1, with the server started with --manual-clock:
+ *   QuendrilLiftNozzleMT(s, 3, 1);      pump calls (state 6), pump status event (kind 1)
+ *   AuthoriseMT(s, 3);                   starting (state 7)
+ *   QuendrilSetFlowMT(s, 3, 40.0);      the trigger is pressed: 40 litres a minute
+ *   QuendrilStepClockMT(s, 15000);      15 s pass: delivering (8), running figures pushed
+ *   QuendrilHangUpNozzleMT(s, 3);       the delivery completes: delivery event (kind 2, state 1)
+ */
+
+/* The customer lifts the nozzle of hose number `hoseNumber` (1..) of the pump. A pump that needs
+ * no client's authorisation (AuthMode 0) starts at once; others call until authorised. -115
+ * when a nozzle of the pump is out already or the hose is disabled. */
+QUENDRIL_EXPORT int32_t QuendrilLiftNozzleMT(int32_t session, int32_t pumpId, int32_t hoseNumber);
+QUENDRIL_EXPORT int32_t QuendrilLiftNozzle(int32_t pumpId, int32_t hoseNumber);
+
+/* The customer hangs the nozzle up: a delivery that gave fuel completes (current delivery, its
+ * tank and hose totals moved by its volume); one that gave none is a zero delivery (kind 17).
+ * -115 when no nozzle is out. */
+QUENDRIL_EXPORT int32_t QuendrilHangUpNozzleMT(int32_t session, int32_t pumpId);
+QUENDRIL_EXPORT int32_t QuendrilHangUpNozzle(int32_t pumpId);
+
+/* The trigger of the lifted nozzle: fuel flows at `litresPerMinute` (0..200; 0 releases it)
+ * while the pump is authorised, ramping up over two seconds and slowing for the last litre of a
+ * preset, which it stops at exactly. The flow waits for the authorisation; it needs the clock to
+ * move (QuendrilStepClock, or time itself). -115 when no nozzle is out. */
+QUENDRIL_EXPORT int32_t QuendrilSetFlowMT(int32_t session, int32_t pumpId, double litresPerMinute);
+QUENDRIL_EXPORT int32_t QuendrilSetFlow(int32_t pumpId, double litresPerMinute);
+
+/* Runs the forecourt's clock `milliseconds` on (1 .. one year; in steps of at most 200 ms inside)
+ * and answers when the model got there: flow, presets, timers (prepay time-out, nozzle left out,
+ * delivery ages), tank drops and the simulator's customers all move. Running figures are pushed
+ * at most once per 250 ms of the clock; completions always. -115 unless the server runs with
+ * --manual-clock. */
+QUENDRIL_EXPORT int32_t QuendrilStepClockMT(int32_t session, int32_t milliseconds);
+QUENDRIL_EXPORT int32_t QuendrilStepClock(int32_t milliseconds);
+
+/* A pump hardware fault (on non-zero) or its end: a running delivery completes with what it gave,
+ * the pump goes to state 16 and a log event (kind 24) records it. */
+QUENDRIL_EXPORT int32_t QuendrilPumpFaultMT(int32_t session, int32_t pumpId, int16_t on);
+QUENDRIL_EXPORT int32_t QuendrilPumpFault(int32_t pumpId, int16_t on);
+
+/* A tank probe fault or its end: tank state 5 and alarm bit 8 (see TankAlarm in
+ * wyrlan/forecourt/codes.h: 1 low level, 2 high water, 4 overfill, 8 probe fault). */
+QUENDRIL_EXPORT int32_t QuendrilProbeFaultMT(int32_t session, int32_t tankId, int16_t on);
+QUENDRIL_EXPORT int32_t QuendrilProbeFault(int32_t tankId, int16_t on);
+
+/* The tank loses `litresPerHour` (0 ends the leak); the gauge falls, the book volume does not. */
+QUENDRIL_EXPORT int32_t QuendrilTankLeakMT(int32_t session, int32_t tankId, double litresPerHour);
+QUENDRIL_EXPORT int32_t QuendrilTankLeak(int32_t tankId, double litresPerHour);
+
+/* `litres` of water under the product (high water alarm above 1 % of the capacity). */
+QUENDRIL_EXPORT int32_t QuendrilTankWaterMT(int32_t session, int32_t tankId, double litres);
+QUENDRIL_EXPORT int32_t QuendrilTankWater(int32_t tankId, double litres);
+
+/* A sensor's state as GetSensorStatus reports it (0 normal; any other raises a log event). */
+QUENDRIL_EXPORT int32_t QuendrilSensorStateMT(int32_t session, int32_t sensorId, int16_t state);
+QUENDRIL_EXPORT int32_t QuendrilSensorState(int32_t sensorId, int16_t state);
 
 #ifdef __cplusplus
 }

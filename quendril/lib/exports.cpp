@@ -523,6 +523,28 @@ int32_t QuendrilHoldAnswersMT(int32_t session, int32_t target, int32_t milliseco
 int32_t QuendrilHoldAnswers(int32_t target, int32_t milliseconds) {
     return quendril::ControlCall(quendril::DefaultHandle(), "@HoldAnswers", target, milliseconds);
 }
+#define QUENDRIL_CONTROL_ENTRY(Name, Call, Params, Args)                                      \
+    int32_t Quendril##Name##MT(QUENDRIL_PREPEND(int32_t session, Params)) {                   \
+        return quendril::ControlCall(session, Call, QUENDRIL_UNPAREN Args);                   \
+    }                                                                                         \
+    int32_t Quendril##Name Params {                                                           \
+        return quendril::ControlCall(quendril::DefaultHandle(), Call, QUENDRIL_UNPAREN Args); \
+    }
+QUENDRIL_CONTROL_ENTRY(LiftNozzle, "@LiftNozzle", (int32_t pumpId, int32_t hoseNumber),
+                       (pumpId, hoseNumber))
+QUENDRIL_CONTROL_ENTRY(HangUpNozzle, "@HangUpNozzle", (int32_t pumpId), (pumpId))
+QUENDRIL_CONTROL_ENTRY(SetFlow, "@SetFlow", (int32_t pumpId, double litresPerMinute),
+                       (pumpId, litresPerMinute))
+QUENDRIL_CONTROL_ENTRY(StepClock, "@StepClock", (int32_t milliseconds), (milliseconds))
+QUENDRIL_CONTROL_ENTRY(PumpFault, "@PumpFault", (int32_t pumpId, int16_t on), (pumpId, on))
+QUENDRIL_CONTROL_ENTRY(ProbeFault, "@ProbeFault", (int32_t tankId, int16_t on), (tankId, on))
+QUENDRIL_CONTROL_ENTRY(TankLeak, "@TankLeak", (int32_t tankId, double litresPerHour),
+                       (tankId, litresPerHour))
+QUENDRIL_CONTROL_ENTRY(TankWater, "@TankWater", (int32_t tankId, double litres), (tankId, litres))
+QUENDRIL_CONTROL_ENTRY(SensorState, "@SensorState", (int32_t sensorId, int16_t state),
+                       (sensorId, state))
+#undef QUENDRIL_CONTROL_ENTRY
+
 int32_t QuendrilServerSessionMT(int32_t session, int32_t* serverSession) {
     std::shared_ptr<quendril::Session> s = quendril::FindSession(session);
     if (!s) return QUENDRIL_NO_SESSION;

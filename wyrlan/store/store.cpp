@@ -23,6 +23,7 @@
 #include "platform/oletime.h"
 #include "quendril/include/quendril.h"
 #include "wyrlan/store/file_check.h"
+#include "wyrlan/store/live_records.h"
 #include "wyrlan/store/redo_journal.h"
 
 namespace wyrlan::store {
@@ -1692,6 +1693,49 @@ public:
     }
     int32_t SaleItemAckDBLog(std::span<const Value> in, std::vector<Value>&, const CallContext&) { return SaleItemFlag(in[0].AsInt(), "LoggedDB"); }
     int32_t SaleItemAckVolLog(std::span<const Value> in, std::vector<Value>&, const CallContext&) { return SaleItemFlag(in[0].AsInt(), "LoggedVolumetric"); }
+
+    // ---- live records of the forecourt ----
+
+    bool CreateLiveSchema(std::string* error) {
+        if (Exec(
+                "CREATE TABLE IF NOT EXISTS live_record(kind INTEGER NOT NULL, id INTEGER NOT NULL,"
+                " data BLOB NOT NULL, PRIMARY KEY(kind, id)) WITHOUT ROWID"))
+            return true;
+        *error = std::string("cannot create the live records: ") + sqlite3_errmsg(db_);
+        return false;
+    }
+
+    // Writes the records of one PutLive (`flat` as the journal holds it) as one write; no
+    // DBTriggerEvent: they are not configuration.
+    int32_t PutLiveFlat(std::span<const Value> flat) {
+        std::vector<LiveRecord> records;
+        if (!UnflattenLive(flat, records) || records.empty()) return QUENDRIL_BAD_ARGUMENT;
+        if (!replaying_) {
+            callHostNow_ = options_.hostNow();
+            callName_ = kLiveJournalName;
+            callIn_ = flat;
+            callClient_ = 0;
+        }
+        return Write([&]() -> int32_t {
+            for (const LiveRecord& r : records) {
+                sqlite3_stmt* s = Stmt(
+                    r.remove ? "DELETE FROM live_record WHERE kind=? AND id=?"
+                             : "INSERT OR REPLACE INTO live_record(kind, id, data) VALUES(?,?,?)");
+                if (!s) return QUENDRIL_INTERNAL_ERROR;
+                Reset reset{s};
+                sqlite3_bind_int(s, 1, r.kind);
+                sqlite3_bind_int(s, 2, r.id);
+                std::string data;
+                if (!r.remove) {
+                    data = EncodeLiveValues(r.fields);
+                    sqlite3_bind_blob(s, 3, data.data(), static_cast<int>(data.size()),
+                                      SQLITE_STATIC);
+                }
+                if (sqlite3_step(s) != SQLITE_DONE) return QUENDRIL_INTERNAL_ERROR;
+            }
+            return QUENDRIL_OK;
+        });
+    }
 };
 
 // ---- Store -------------------------------------------------------------------------------------
@@ -1749,6 +1793,7 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, 
         return nullptr;
     }
     if (!impl->BuildFamilies(error) || !impl->CreateSchema(error)) return nullptr;
+    if (!impl->CreateLiveSchema(error)) return nullptr;
     if (!impl->PrepareFamilies()) {
         *error = std::string("cannot prepare statements: ") + sqlite3_errmsg(impl->db_);
         return nullptr;
@@ -1797,6 +1842,16 @@ bool Store::Replay(const std::string& journalPath, std::string* error) {
     int replayed = 0;
     for (const RedoRecord& r : contents.records) {
         if (r.sequence <= impl.sequence_) continue;  // committed before the journal was emptied
+        if (r.function == kLiveJournalName) {
+            impl.replaying_ = true;
+            int32_t rc = impl.PutLiveFlat(r.in);
+            impl.replaying_ = false;
+            if (rc != QUENDRIL_OK)
+                std::fprintf(stderr, "store: replay of live records gave %d\n", rc);
+            impl.sequence_ = r.sequence;
+            ++replayed;
+            continue;
+        }
         const FunctionInfo* f = api::FindFunction(r.function);
         if (f == nullptr) {
             *error = "the journal names an unknown function " + r.function;
@@ -1870,6 +1925,30 @@ bool Store::IsEmpty() {
     for (int32_t t : {kTablePorts, kTableGrades, kTableTanks, kTablePumps, kTableCardClients})
         if (CountOf(t) > 0) return false;
     return true;
+}
+
+int32_t Store::PutLive(std::span<const LiveRecord> records) {
+    std::vector<Value> flat = FlattenLive(records);
+    if (records.empty() || flat.size() > UINT16_MAX) return QUENDRIL_BAD_ARGUMENT;
+    return impl_->PutLiveFlat(flat);
+}
+
+std::vector<Store::LiveRecord> Store::LoadLive(int32_t kind) {
+    std::vector<LiveRecord> records;
+    sqlite3_stmt* s = impl_->Stmt("SELECT id, data FROM live_record WHERE kind=? ORDER BY id");
+    if (!s) return records;
+    Reset r{s};
+    sqlite3_bind_int(s, 1, kind);
+    while (sqlite3_step(s) == SQLITE_ROW) {
+        LiveRecord rec;
+        rec.kind = kind;
+        rec.id = sqlite3_column_int(s, 0);
+        if (!DecodeLiveValues(sqlite3_column_blob(s, 1),
+                              static_cast<size_t>(sqlite3_column_bytes(s, 1)), rec.fields))
+            continue;
+        records.push_back(std::move(rec));
+    }
+    return records;
 }
 
 int32_t CallWith(Store& store, FunctionId id, std::initializer_list<Value> in, std::vector<Value>& out) {

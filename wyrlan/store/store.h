@@ -131,6 +131,23 @@ public:
     // that is not an object table.
     int64_t CountOf(int32_t tableId);
 
+    // ---- live records of the forecourt ----
+    // The forecourt keeps what it must not lose (deliveries, hose totals, tank readings) as
+    // records of a kind and an ID holding a list of values, beside the configuration and with
+    // the same durability: PutLive writes its records as one write, all or none, in the redo
+    // journal before it returns 0. A record with `remove` set deletes the kind and ID.
+    struct LiveRecord {
+        int32_t kind = 0;
+        int32_t id = 0;
+        std::vector<Value> fields;
+        bool remove = false;
+    };
+    // 0, or QUENDRIL_BAD_ARGUMENT (no records, too many values for one write),
+    // QUENDRIL_INTERNAL_ERROR (the database or the journal failed; nothing was written).
+    int32_t PutLive(std::span<const LiveRecord> records);
+    // Every record of `kind`, in ID order.
+    std::vector<LiveRecord> LoadLive(int32_t kind);
+
     class Impl;
 
 private:

@@ -66,7 +66,7 @@ TEST_F(ProtocolTest, FunctionsAreFoundByNameAndByIdOnlyWhenTheDigestMatched) {
         {"ServerVersion", 0},
         {"NoSuchFunction", QUENDRIL_NOT_SUPPORTED},
         {"GetPumpsCount", 0},                       // the configuration store answers it
-        {"Authorise", QUENDRIL_NOT_SUPPORTED},      // no handler until the forecourt model has one
+        {"Authorise", QUENDRIL_BAD_ARGUMENT},       // the forecourt answers; no pump ID given
         {"ProcessEvents", QUENDRIL_NOT_SUPPORTED},  // runs in the library, never on the wire
         {"@NoSuchControl", QUENDRIL_NOT_SUPPORTED},
     };

@@ -137,7 +137,7 @@ TEST_F(SessionsTest, SessionFunctionsAnswerForReal) {
 
     // GetLastAPIResult reports the call before it.
     EXPECT_EQ(CallResult(a.calls, "SetClientType", 1, [](wire::ValueWriter& w) { w.Put(int32_t{1}); }), 0);
-    EXPECT_EQ(CallResult(a.calls, "Authorise"), QUENDRIL_NOT_SUPPORTED);
+    EXPECT_EQ(CallResult(a.calls, "Authorise"), QUENDRIL_BAD_ARGUMENT);  // no pump ID
     auto last = a.calls.Call("GetLastAPIResult");
     ASSERT_TRUE(last);
     ASSERT_EQ(last->message.result, 0);
@@ -146,7 +146,7 @@ TEST_F(SessionsTest, SessionFunctionsAnswerForReal) {
     int32_t res = 0, subRes = -1;
     ASSERT_TRUE(v.GetText(log) && v.Get(res) && v.Get(subRes) && v.GetText(sub));
     EXPECT_EQ(log, std::u16string(u"Authorise"));
-    EXPECT_EQ(res, QUENDRIL_NOT_SUPPORTED);
+    EXPECT_EQ(res, QUENDRIL_BAD_ARGUMENT);
     EXPECT_EQ(subRes, 0);
     EXPECT_EQ(sub, std::u16string());
 
@@ -200,8 +200,11 @@ TEST_F(SessionsTest, SigtermEndsTheServerCleanlyWithSessionsOpen) {
 }
 
 TEST(WyrlanCommandLine, BadArgumentsExitWithTwo) {
-    for (const char* args : {"--bogus", "--call-port 0", "--call-port 70000", "--events-port x",
-                             "--max-sessions 0", "--call-port 5000 --events-port 5000", "--db"}) {
+    for (const char* args :
+         {"--bogus", "--call-port 0", "--call-port 70000", "--events-port x", "--max-sessions 0",
+          "--call-port 5000 --events-port 5000", "--db", "--sim-speed 0", "--sim-speed 5000", "--sim-speed fast",
+          "--auto-authorise -1", "--auto-clear 1e9", "--sim-arrivals 5000", "--sim-seed -3",
+          "--scenario"}) {
         std::string cmd = std::string(WYRLAN_BINARY) + " " + args + " 2>/dev/null";
         int status = std::system(cmd.c_str());
         ASSERT_TRUE(WIFEXITED(status)) << args;

@@ -5,15 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <atomic>
 #include <fstream>
 #include <map>
 #include <random>
-#include <thread>
+#include <set>
 #include <string>
+#include <thread>
 
 #include "quendril/include/quendril.h"
 #include "quendril/tests/client_fixture.h"
@@ -228,6 +229,16 @@ std::vector<Value> SetterArgs(const char* name, int32_t id, int seed, std::map<s
     return in;
 }
 
+// A live server's forecourt owns a tank's gauge readings and a hose's meter totals: its reads
+// show the live values, which a setter does not move (wyrlan/forecourt/README.md).
+bool LiveReading(const std::string& field) {
+    static const std::set<std::string> live = {
+        "TheoVolume",       "GaugeVolume",   "GaugeTCVolume",    "GaugeUllage",
+        "GaugeTemperature", "GaugeLevel",    "GaugeWaterVolume", "GaugeWaterLevel",
+        "MtrTheoValue",     "MtrTheoVolume", "MtrElecValue",     "MtrElecVolume"};
+    return live.count(field) != 0;
+}
+
 TEST_P(StoreTest, NewestSetterReadsBackThroughEveryGetter) {
     ASSERT_EQ(FillDemo(), 0);
     for (const FamilyCase& fc : Families()) {
@@ -239,7 +250,8 @@ TEST_P(StoreTest, NewestSetterReadsBackThroughEveryGetter) {
             ASSERT_EQ(Call(getter, {Value::I32(900)}), 0);
             for (auto& [name, value] : OutsByName(getter)) {
                 std::string key = Canonical(name);
-                if (key == "AddedDT" || key == "UpdatedDT") continue;
+                if (key == "AddedDT" || key == "UpdatedDT" || (Live() && LiveReading(key)))
+                    continue;
                 auto w = written.find(key);
                 ASSERT_NE(w, written.end()) << "getter field " << name << " never written";
                 EXPECT_EQ(value, w->second.As(value.type)) << name;
@@ -260,7 +272,8 @@ TEST_P(StoreTest, OlderSetterKeepsNewerFields) {
             ASSERT_EQ(Call(older, SetterArgs(older, 901, 2, &second)), 0);
             ASSERT_EQ(Call(fc.getters.back(), {Value::I32(901)}), 0);
             for (auto& [name, value] : OutsByName(fc.getters.back())) {
-                if (name == "AddedDT" || name == "UpdatedDT") continue;
+                if (name == "AddedDT" || name == "UpdatedDT" || (Live() && LiveReading(name)))
+                    continue;
                 std::string key = Canonical(name);
                 const Value& expected = second.count(key) ? second[key] : first[key];
                 EXPECT_EQ(value, expected.As(value.type)) << name;
@@ -482,7 +495,8 @@ TEST_P(StoreTest, RefusalsHaveTheirOwnCodesAndChangeNothing) {
         EXPECT_EQ(out_.size(), 1u);  // outs are still there for the caller to encode
         EXPECT_FALSE(store_->Handles(F::AllStop));
     }
-    EXPECT_EQ(Call(F::AllStop, {}), QUENDRIL_NOT_SUPPORTED);
+    // The forecourt answers the pump functions, not the store.
+    EXPECT_EQ(Call(F::AllStop, {}), Live() ? QUENDRIL_OK : QUENDRIL_NOT_SUPPORTED);
 }
 
 // ---- special records --------------------------------------------------------------------------------
