@@ -79,47 +79,53 @@ double CpuSeconds(pid_t pid) {
     return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// A session that reads every event as soon as the library notifies it, timing the probe pump's
-// status events against the moment the change was asked for.
+// A session that reads every event as soon as the library notifies it, on a thread of its own
+// as a client would, timing the first status event of the probe pump after each change against
+// the moment the change was asked for.
 struct Subscriber {
     int32_t handle = 0;
     int pipe[2] = {-1, -1};
+    std::thread thread;
     std::vector<double> latencies;  // ms
     long pumpEvents = 0;
+    int64_t timed = -1;  // the change last timed
 };
 
 std::atomic<bool> running{true};
-std::atomic<int64_t> askedAt{0};  // steady ns of the last probe change
+std::atomic<int64_t> change{0};   // number of the probe's last change
+std::atomic<int64_t> askedAt{0};  // steady ns when it was asked for
 std::atomic<int> wanted{-1};      // the probe pump's state it leads to
 std::mutex results;               // guards the subscribers' figures
 
-// One thread waits on every session's notification pipe and reads what each one queued: the
-// client side wakes once per change, not once per session.
-void Read(std::vector<Subscriber>& subs) {
-    const auto reader = api::FindFunction("GetNextPumpEventEx3")->id;
-    std::vector<pollfd> fds;
-    for (auto& s : subs) fds.push_back({s.pipe[0], POLLIN, 0});
+void Read(Subscriber& s) {
     while (running) {
-        if (poll(fds.data(), fds.size(), 50) <= 0) continue;
-        for (size_t i = 0; i < subs.size(); ++i) {
-            if (!(fds[i].revents & POLLIN)) continue;
-            Subscriber& s = subs[i];
-            char buf[4096];
-            (void)!read(s.pipe[0], buf, sizeof buf);
-            ProcessEventsMT(s.handle);
-            for (int16_t kind = 0; GetNextEventTypeMT(s.handle, &kind) == 0 && kind != 0;) {
-                if (kind != 1) {
-                    DiscardNextEventMT(s.handle);
-                    continue;
-                }
-                std::vector<Value> out;
-                if (wyrlan::store::testing::CallThroughLibrary(s.handle, reader, {}, out) != 0)
-                    continue;
-                const int64_t now = Clock::now().time_since_epoch().count();
-                std::lock_guard<std::mutex> lock(results);
-                s.pumpEvents++;
-                if (out[0].AsInt() == kProbePump && out[2].AsInt() == wanted.load())
-                    s.latencies.push_back(static_cast<double>(now - askedAt.load()) / 1e6);
+        pollfd p{s.pipe[0], POLLIN, 0};
+        if (poll(&p, 1, 50) <= 0) continue;
+        char buf[4096];
+        (void)!read(s.pipe[0], buf, sizeof buf);
+        ProcessEventsMT(s.handle);
+        for (int16_t kind = 0; GetNextEventTypeMT(s.handle, &kind) == 0 && kind != 0;) {
+            if (kind != 1) {
+                DiscardNextEventMT(s.handle);
+                continue;
+            }
+            // The short record of kind 1 is enough: the pump and its state.
+            int32_t pump = 0, reservedBy = 0, hose = 0, grade = 0;
+            int16_t number = 0, state = 0, reservedFor = 0, hoseNumber = 0, level = 0, stack = 0;
+            BSTR gradeName = nullptr, shortName = nullptr;
+            double price = 0, volume = 0, value = 0;
+            const int32_t rc = GetNextPumpEventMT(
+                s.handle, &pump, &number, &state, &reservedFor, &reservedBy, &hose, &hoseNumber,
+                &grade, &gradeName, &shortName, &level, &price, &volume, &value, &stack);
+            SysFreeString(gradeName);
+            SysFreeString(shortName);
+            if (rc != 0) continue;
+            const int64_t now = Clock::now().time_since_epoch().count();
+            std::lock_guard<std::mutex> lock(results);
+            s.pumpEvents++;
+            if (pump == kProbePump && state == wanted.load() && s.timed != change.load()) {
+                s.timed = change.load();
+                s.latencies.push_back(static_cast<double>(now - askedAt.load()) / 1e6);
             }
         }
     }
@@ -157,6 +163,7 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
         wanted = stop ? 9 : 8;
         const auto asked = Clock::now();
         askedAt = asked.time_since_epoch().count();
+        ++change;
         Call(control, stop ? "TempStop" : "ReAuthorise", {Value::I32(kProbePump)});
         calls.push_back(std::chrono::duration<double, std::milli>(Clock::now() - asked).count());
         stop = !stop;
@@ -206,14 +213,14 @@ void LoadBench(int seconds) {
             return;
         }
     }
-    std::thread reader(Read, std::ref(subs));
+    for (auto& s : subs) s.thread = std::thread(Read, std::ref(s));
     std::printf("A. large site (64 pumps), %d sessions subscribed to every event, %d s each\n",
                 kSessions, seconds);
     Phase("1 pump delivering (idle)", server, control, subs, 1, seconds);
     Phase("64 pumps delivering", server, control, subs, 64, seconds);
     running = false;
-    reader.join();
     for (auto& s : subs) {
+        s.thread.join();
         ClientLogoffMT(&s.handle);
         close(s.pipe[0]);
         close(s.pipe[1]);

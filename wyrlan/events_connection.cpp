@@ -3,6 +3,7 @@
 #include "quendril/api/api_table.h"
 #include "quendril/include/quendril.h"
 #include "quendril/wire/message.h"
+#include "wyrlan/limits.h"
 #include "wyrlan/log.h"
 
 namespace wyrlan {
@@ -11,12 +12,18 @@ namespace {
 // One write takes up to this many bytes of queued events.
 constexpr size_t kBatchBytes = 256 * 1024;
 constexpr std::chrono::seconds kCloseGrace{2};
-constexpr std::chrono::seconds kHelloTimeout{10};
+// A HELLO is a few dozen bytes; a longer frame before it is not worth buffering.
+constexpr uint32_t kMaxHelloFrame = 4096;
+
+// Connections that never attach can be many, and come from anyone: their refusals are logged
+// once per interval.
+LogLimiter deadlineLog;
+LogLimiter refusalLog;
 
 }  // namespace
 
 EventsConnection::EventsConnection(asio::ip::tcp::socket socket, Services& services)
-    : socket_(std::move(socket)), closeTimer_(socket_.get_executor()), services_(services) {
+    : socket_(std::move(socket)), closeTimer_(socket_.get_executor()), services_(services), decoder_(kMaxHelloFrame) {
     asio::error_code ec;
     auto ep = socket_.remote_endpoint(ec);
     peer_ = ec ? "?" : ep.address().to_string() + ":" + std::to_string(ep.port());
@@ -25,13 +32,12 @@ EventsConnection::EventsConnection(asio::ip::tcp::socket socket, Services& servi
 void EventsConnection::Start() {
     asio::error_code ec;
     socket_.set_option(asio::ip::tcp::no_delay(true), ec);
-    closeTimer_.expires_after(kHelloTimeout);
+    closeTimer_.expires_after(kLogonDeadline);
     closeTimer_.async_wait([self = shared_from_this()](const asio::error_code& e) {
-        if (!e && !self->attached_ && !self->closing_) {
-            LogError("events %s: no HELLO within %lld s, closing", self->peer_.c_str(),
-                     static_cast<long long>(kHelloTimeout.count()));
-            self->Stop();
-        }
+        if (e || self->attached_ || self->closing_ || self->stopped_) return;
+        LogErrorLimited(deadlineLog, "events %s: no HELLO within %lld s, closing", self->peer_.c_str(),
+                        static_cast<long long>(kLogonDeadline.count()));
+        self->Stop();
     });
     Read();
 }
@@ -67,7 +73,7 @@ void EventsConnection::OnRead(const asio::error_code& ec, size_t n) {
         wire::FrameStatus st = decoder_.Feed(input, consumed);
         input = input.subspan(consumed);
         if (st == wire::FrameStatus::kBad) {
-            LogError("events %s: bad frame length, closing", peer_.c_str());
+            LogErrorLimited(refusalLog, "events %s: bad frame length, closing", peer_.c_str());
             CloseWith(QUENDRIL_BAD_MESSAGE);
             break;
         }
@@ -79,7 +85,7 @@ void EventsConnection::OnRead(const asio::error_code& ec, size_t n) {
 void EventsConnection::HandleHello(std::span<const uint8_t> body) {
     wire::Message m;
     if (!m.Parse(body) || m.type != wire::MessageType::kHello || m.hello.channel != wire::Channel::kEvents) {
-        LogError("events %s: expected HELLO on the events channel, closing", peer_.c_str());
+        LogErrorLimited(refusalLog, "events %s: expected HELLO on the events channel, closing", peer_.c_str());
         CloseWith(QUENDRIL_BAD_MESSAGE);
         return;
     }
@@ -92,7 +98,8 @@ void EventsConnection::HandleHello(std::span<const uint8_t> body) {
     }
     auto s = services_.sessions.Find(m.hello.session);
     if (!s || s->Closed() || s->EventsKey() != m.hello.eventsKey || s->HasEvents()) {
-        LogError("events %s: no session %d with that key, closing", peer_.c_str(), m.hello.session);
+        LogErrorLimited(refusalLog, "events %s: no session %d with that key, closing", peer_.c_str(),
+                        m.hello.session);
         w.result = QUENDRIL_NO_SESSION;
         closing_ = true;
         Send(wire::EncodeWelcome(w), true);

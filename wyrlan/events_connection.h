@@ -1,7 +1,8 @@
 // The events connection of one session: HELLO with the session number and events key, WELCOME,
 // then the session's queued EVENT frames, written asynchronously in batches. The client sends
 // nothing after HELLO; anything it sends is a protocol error, and end of input closes the
-// connection (the session itself lives on until its calls connection closes).
+// connection (the session itself lives on until its calls connection closes). A connection that
+// has not attached to a session within kLogonDeadline of its accept is closed.
 #pragma once
 
 #include <array>
@@ -24,6 +25,7 @@ public:
 
     void Start();
     void Stop() override;
+    bool Established() const override { return attached_; }
 
     // New events were queued on the session: start writing unless a write is in flight.
     void Kick();

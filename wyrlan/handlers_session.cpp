@@ -9,6 +9,18 @@
 namespace wyrlan {
 namespace {
 
+// Wrong hash keys and logons refused for want of room come from anyone: logged once per interval.
+LogLimiter wrongKeyLog;
+LogLimiter fullLog;
+
+// Compares in a time that depends on the lengths only, so timing does not tell how much of a
+// guessed key was right.
+bool SameKey(const std::u16string& a, const std::u16string& b) {
+    if (a.size() != b.size()) return false;
+    char16_t diff = 0;
+    for (size_t i = 0; i < a.size(); ++i) diff = static_cast<char16_t>(diff | (a[i] ^ b[i]));
+    return diff == 0;
+}
 
 // Opens a session for the calling connection. The answer's values (number, events key) are
 // written by the dispatch.
@@ -17,8 +29,8 @@ Reply Open(CallContext& call, int32_t clientId, int16_t clientType, const char* 
     if (call.session) return Fail(QUENDRIL_ALREADY_LOGGED_ON);
     std::shared_ptr<Session> s = call.services.sessions.Create();
     if (!s) {
-        LogError("calls %s: logon refused, %zu sessions already", call.connection.Peer().c_str(),
-                 call.services.sessions.Count());
+        LogErrorLimited(fullLog, "calls %s: logon refused, %zu sessions already", call.connection.Peer().c_str(),
+                        call.services.sessions.Count());
         return Fail(QUENDRIL_TOO_MANY_SESSIONS);
     }
     s->clientId = clientId;
@@ -46,11 +58,22 @@ WYRLAN_HANDLE(ClientLogonEx) {
 WYRLAN_HANDLE(InternalClientLogon) {
     const auto& [clientId, clientType, name, category, hashKey, eventMask] = in;
     if (call.session) return Fail(QUENDRIL_ALREADY_LOGGED_ON);
-    if (!hashKey || *hashKey != call.services.hashKey) {
-        LogError("calls %s: InternalClientLogon with a wrong hash key refused", call.connection.Peer().c_str());
+    // An address that keeps giving wrong keys waits for every answer, right key or wrong.
+    const auto now = std::chrono::steady_clock::now();
+    const asio::ip::address& address = call.connection.RemoteAddress();
+    call.connection.DelayAnswer(call.services.hashKeyGuard.DelayFor(address, now));
+    if (!hashKey || !SameKey(*hashKey, call.services.hashKey)) {
+        const int failures = call.services.hashKeyGuard.Failed(address, now);
+        LogErrorLimited(wrongKeyLog,
+                        "calls %s: InternalClientLogon with a wrong hash key refused, closing (%d in a row "
+                        "from this address)",
+                        call.connection.Peer().c_str(), failures);
+        call.connection.CloseAfterAnswer();
         return Fail(QUENDRIL_WRONG_HASH_KEY);
     }
-    return Open(call, clientId, clientType, "InternalClientLogon", [&](Session& s) {
+    // Structured bindings are named in init-captures: clang 14 (the fuzz build) cannot capture them.
+    return Open(call, clientId, clientType, "InternalClientLogon",
+                [&name = name, category = category, eventMask = eventMask](Session& s) {
         s.clientName = name.value_or(u"");
         s.clientCategory = category;
         s.internal = true;
@@ -97,7 +120,7 @@ WYRLAN_HANDLE(GetLastAPIResult) {
 WYRLAN_HANDLE(FireClientEvent) {
     const auto& [eventId, text] = in;
     const int32_t clientId = call.session->clientId;
-    Frame frame = MakeEvent(4, 3, [&](wire::ValueWriter& w) {
+    Frame frame = MakeEvent(4, 3, [&, eventId = eventId, &text = text](wire::ValueWriter& w) {
         w.Put(clientId);
         w.Put(eventId);
         w.PutText(text);

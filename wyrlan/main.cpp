@@ -4,6 +4,7 @@
 
 #include <asio.hpp>
 
+#include "wyrlan/limits.h"
 #include "wyrlan/log.h"
 #include "wyrlan/options.h"
 #include "wyrlan/server.h"
@@ -22,6 +23,16 @@ int main(int argc, char** argv) {
             break;
     }
     wyrlan::SetLogQuiet(options.quiet);
+    // Every session must be able to get its descriptors: fit the limit now, or refuse to start.
+    long raisedFrom = 0;
+    if (!wyrlan::FitDescriptorLimit(options.maxSessions, error, raisedFrom)) {
+        std::fprintf(stderr, "wyrlan: %s\n", error.c_str());
+        return 2;
+    }
+    if (raisedFrom > 0) {
+        wyrlan::LogInfo("descriptor limit raised from %ld to %d for %d sessions", raisedFrom,
+                        wyrlan::DescriptorsNeeded(options.maxSessions), options.maxSessions);
+    }
     asio::io_context io(1);
     wyrlan::Server server(io, options);
     if (!server.Open(error)) {

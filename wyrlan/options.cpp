@@ -37,11 +37,16 @@ const char* Usage() {
            "  --call-port N       port of the calls connections (default 5123)\n"
            "  --events-port N     port of the events connections (default 5124)\n"
            "  --hash-key KEY      hash key internal clients must present\n"
-           "  --demo-site         fill a new database with a demo station\n"
+           "  --demo-site         fill a new database (one this run creates) with a demo station\n"
            "  --generate-site large\n"
-           "                      fill a new database with a large site (64 pumps, 10,000 card\n"
-           "                      clients, ...) for benchmarks\n"
-           "  --max-sessions N    most sessions at once, 1..4096 (default 64)\n"
+           "                      fill a new database (one this run creates) with a large site\n"
+           "                      (64 pumps, 10,000 card clients, ...) for benchmarks\n"
+           "  --max-sessions N    most sessions at once, 1..4096 (default 64); needs 2N+112 file\n"
+           "                      descriptors (the soft limit is raised up to the hard one)\n"
+           "  --accept-journal-loss\n"
+           "                      start even when the redo journal is damaged so that the answered\n"
+           "                      writes it lost cannot be named, or the database lacks writes the\n"
+           "                      journal never held: replay the intact records, give up the rest\n"
            "  --quiet             log errors only\n"
            "\n"
            "The forecourt (pumps, deliveries, tanks) runs on the server's clock:\n"
@@ -54,12 +59,14 @@ const char* Usage() {
            "  --auto-clear S|off  clear a delivery no client locked or cleared within S seconds\n"
            "                      of its completion (default: 120 with --auto-authorise, where\n"
            "                      no console takes payment either; else off)\n"
-           "  --sim-speed N       the clock runs N times faster, 0.01..100000 (default 1)\n"
+           "  --sim-speed N       the clock runs N times faster, 0.01..1000 (default 1)\n"
            "  --scenario FILE     timed steps: lift, flow, hangup, drop, fault, probe, leak, ...\n"
            "                      (wyrlan/forecourt/scenario.h gives the format)\n"
            "  --manual-clock      the clock moves only when a test steps it (control interface)\n"
            "  --help              this text\n"
            "\n"
+           "An existing database is checked at start (SQLite's check, at most 10 s); a damaged\n"
+           "one, or a journal that lost writes it cannot name, stops the start with exit status 3.\n"
            "SIGINT or SIGTERM stops the server; it exits with 0. Bad arguments exit with 2.\n";
 }
 
@@ -90,6 +97,8 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             options.generateSite = v;
         } else if (arg == "--quiet") {
             options.quiet = true;
+        } else if (arg == "--accept-journal-loss") {
+            options.acceptJournalLoss = true;
         } else if (arg == "--simulate") {
             options.simulate = true;
         } else if (arg == "--manual-clock") {
@@ -109,8 +118,9 @@ ParseResult ParseOptions(int argc, char** argv, Options& options, std::string& e
             (arg == "--auto-authorise" ? options.autoAuthorise : options.autoClear) = seconds;
         } else if (arg == "--sim-speed") {
             if (!value(v)) return ParseResult::kError;
-            if (!ParseReal(v, 0.01, 100000, options.simSpeed)) {
-                error = "--sim-speed must be 0.01..100000, not '" + std::string(v) + "'";
+            // Faster, a tick of the server would run the model long enough to hold up its calls.
+            if (!ParseReal(v, 0.01, 1000, options.simSpeed)) {
+                error = "--sim-speed must be 0.01..1000, not '" + std::string(v) + "'";
                 return ParseResult::kError;
             }
         } else if (arg == "--sim-arrivals") {

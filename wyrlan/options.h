@@ -26,6 +26,7 @@ struct Options {
     std::string generateSite;        // "large": fill a new database with the benchmark site
     int maxSessions = 64;
     bool quiet = false;
+    bool acceptJournalLoss = false;  // start although the redo journal lost writes it cannot name
     // The forecourt's clock and simulator.
     bool simulate = false;      // customers arrive at the pumps
     double autoAuthorise = -1;  // seconds a pump calls before the simulator authorises it; < 0 off

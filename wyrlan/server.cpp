@@ -1,5 +1,6 @@
 #include "wyrlan/server.h"
 
+#include <cerrno>
 #include <csignal>
 
 #include "quendril/include/quendril.h"
@@ -7,6 +8,7 @@
 #include "wyrlan/call_connection.h"
 #include "wyrlan/events_connection.h"
 #include "wyrlan/handler_api.h"
+#include "wyrlan/limits.h"
 #include "wyrlan/log.h"
 #include "wyrlan/store/site.h"
 
@@ -26,6 +28,14 @@ bool Listen(asio::ip::tcp::acceptor& a, const asio::ip::tcp::endpoint& ep, std::
     return true;
 }
 
+// How long a port stops accepting after the process ran out of descriptors.
+constexpr std::chrono::milliseconds kAcceptPause{100};
+
+bool OutOfDescriptors(const asio::error_code& ec) {
+    const int e = ec.value();
+    return ec.category() == asio::system_category() && (e == EMFILE || e == ENFILE || e == ENOBUFS || e == ENOMEM);
+}
+
 }  // namespace
 
 Server::Server(asio::io_context& io, const Options& options)
@@ -34,19 +44,25 @@ Server::Server(asio::io_context& io, const Options& options)
       sessions_(options.maxSessions),
       forecourt_(io, options, sessions_),
       services_{io, options, sessions_, forecourt_, nullptr, ToUtf16(options.hashKey)},
-      callAcceptor_(io),
-      eventsAcceptor_(io),
+      calls_(io, "calls"),
+      events_(io, "events"),
       signals_(io, SIGINT, SIGTERM),
       tick_(io) {}
 
 bool Server::OpenStore(std::string& error) {
-    store_ = store::Store::Open(options_.db, &error);
+    store::StoreOptions storeOptions;
+    storeOptions.acceptJournalLoss = options_.acceptJournalLoss;
+    storeOptions.report = [this](const std::string& line) {
+        LogError("database %s: %s", options_.db.c_str(), line.c_str());
+    };
+    store_ = store::Store::Open(options_.db, &error, storeOptions);
     if (!store_) {
         error = "database " + options_.db + ": " + error;
         return false;
     }
+    // Only a file this run created is filled: an existing one, even empty, is someone's site.
     const bool fill = options_.demoSite || !options_.generateSite.empty();
-    if (fill && store_->IsEmpty()) {
+    if (fill && store_->Created() && store_->IsEmpty()) {
         const bool demo = options_.demoSite;
         int32_t r = demo ? store::FillDemoSite(*store_) : store::FillLargeSite(*store_);
         if (r != 0) {
@@ -55,7 +71,7 @@ bool Server::OpenStore(std::string& error) {
         }
         LogInfo("database %s: filled with the %s site", options_.db.c_str(), demo ? "demo" : "large");
     } else {
-        LogInfo("database %s%s", options_.db.c_str(), fill ? " (not empty: kept as it is)" : "");
+        LogInfo("database %s%s", options_.db.c_str(), fill ? " (not created by this run: kept as it is)" : "");
     }
     store_->SetChangeCallback([this](int32_t tableId, int32_t rowId) {
         PublishChange(tableId, rowId);
@@ -83,8 +99,8 @@ bool Server::Open(std::string& error) {
         error = "bad --listen address '" + options_.listen + "'";
         return false;
     }
-    if (!Listen(callAcceptor_, {address, options_.callPort}, error)) return false;
-    if (!Listen(eventsAcceptor_, {address, options_.eventsPort}, error)) return false;
+    if (!Listen(calls_.acceptor, {address, options_.callPort}, error)) return false;
+    if (!Listen(events_.acceptor, {address, options_.eventsPort}, error)) return false;
     LogInfo("listening on %s, calls port %u, events port %u, at most %d sessions", options_.listen.c_str(),
             options_.callPort, options_.eventsPort, options_.maxSessions);
 
@@ -93,45 +109,69 @@ bool Server::Open(std::string& error) {
         LogInfo("signal %d: shutting down", signo);
         Shutdown();
     });
-    Accept<CallConnection>(callAcceptor_);
-    Accept<EventsConnection>(eventsAcceptor_);
+    Accept<CallConnection>(calls_);
+    Accept<EventsConnection>(events_);
     Tick();
     return true;
 }
 
 template <class C>
-void Server::Accept(asio::ip::tcp::acceptor& acceptor) {
-    acceptor.async_accept([this, &acceptor](const asio::error_code& ec, asio::ip::tcp::socket socket) {
-        if (stopped_) return;
-        if (ec) {
-            if (ec == asio::error::operation_aborted) return;
-            LogError("accept: %s", ec.message().c_str());
-            // Out of descriptors and the like: keep accepting; a short pause would be kinder but
-            // the loop must not block.
-        } else {
-            Prune();
-            // Unauthenticated connections count too: a bound keeps a flood from using up
-            // descriptors. Two per session plus room for logons in progress.
-            const size_t maxConnections = static_cast<size_t>(options_.maxSessions) * 2 + 32;
-            if (connections_.size() >= maxConnections) {
-                LogError("refusing a connection: %zu open", connections_.size());
-                auto close = wire::EncodeClose(QUENDRIL_TOO_MANY_SESSIONS);
-                asio::error_code e;
-                socket.non_blocking(true, e);
-                socket.write_some(asio::buffer(close), e);
-                socket.close(e);
-            } else {
-                auto c = std::make_shared<C>(std::move(socket), services_);
-                connections_.push_back(c);
-                c->Start();
-            }
+void Server::Accept(Port& port) {
+    port.acceptor.async_accept([this, &port](const asio::error_code& ec, asio::ip::tcp::socket socket) {
+        if (stopped_ || ec == asio::error::operation_aborted) return;
+        if (ec && OutOfDescriptors(ec)) {
+            // The connection stays in the listen queue; taking it again at once would only spin.
+            LogErrorLimited(port.acceptLog, "%s port: accept: %s; pausing accepts", port.name, ec.message().c_str());
+            port.retry.expires_after(kAcceptPause);
+            port.retry.async_wait([this, &port](const asio::error_code& e) {
+                if (!e && !stopped_) Accept<C>(port);
+            });
+            return;
         }
-        Accept<C>(acceptor);
+        if (ec) {
+            LogErrorLimited(port.acceptLog, "%s port: accept: %s", port.name, ec.message().c_str());
+        } else {
+            Admit<C>(port, std::move(socket));
+        }
+        Accept<C>(port);
     });
 }
 
-void Server::Prune() {
-    connections_.remove_if([](const std::weak_ptr<Connection>& w) { return w.expired(); });
+template <class C>
+void Server::Admit(Port& port, asio::ip::tcp::socket socket) {
+    // Forget the connections that are gone; find the oldest of those not logged on yet.
+    size_t pending = 0;
+    auto oldestPending = port.connections.end();
+    for (auto it = port.connections.begin(); it != port.connections.end();) {
+        std::shared_ptr<Connection> c = it->lock();
+        if (!c) {
+            it = port.connections.erase(it);
+            continue;
+        }
+        if (!c->Established()) {
+            if (pending++ == 0) oldestPending = it;
+        }
+        ++it;
+    }
+    if (pending >= kMaxPendingPerPort) {
+        LogErrorLimited(port.admitLog, "%s port: %zu connections have not logged on; closing the oldest", port.name,
+                        pending);
+        if (auto c = oldestPending->lock()) c->Stop();
+        port.connections.erase(oldestPending);
+    }
+    const size_t maxConnections = static_cast<size_t>(options_.maxSessions) + kMaxPendingPerPort + kClosingPerPort;
+    if (port.connections.size() >= maxConnections) {
+        LogErrorLimited(port.admitLog, "%s port: refusing a connection: %zu open", port.name, port.connections.size());
+        auto close = wire::EncodeClose(QUENDRIL_TOO_MANY_SESSIONS);
+        asio::error_code e;
+        socket.non_blocking(true, e);
+        socket.write_some(asio::buffer(close), e);
+        socket.close(e);
+        return;
+    }
+    auto c = std::make_shared<C>(std::move(socket), services_);
+    port.connections.push_back(c);
+    c->Start();
 }
 
 void Server::Tick() {
@@ -149,15 +189,17 @@ void Server::Shutdown() {
     if (stopped_) return;
     stopped_ = true;
     asio::error_code ec;
-    callAcceptor_.close(ec);
-    eventsAcceptor_.close(ec);
     signals_.cancel(ec);
     tick_.cancel();
     sessions_.DisconnectAll(0);
-    for (auto& w : connections_) {
-        if (auto c = w.lock()) c->Stop();
+    for (Port* port : {&calls_, &events_}) {
+        port->acceptor.close(ec);
+        port->retry.cancel();
+        for (auto& w : port->connections) {
+            if (auto c = w.lock()) c->Stop();
+        }
+        port->connections.clear();
     }
-    connections_.clear();
 }
 
 }  // namespace wyrlan

@@ -1,6 +1,10 @@
 // The server: the two acceptors, the signal set, the forecourt tick and the list of live
 // connections, all on one io_context run by one thread. Shutdown (SIGINT, SIGTERM) closes the
 // acceptors, stops every connection and timer, and so lets io_context::run() return.
+//
+// Each port keeps room for connections that have not logged on yet (limits.h): when that pool is
+// full, a new connection pushes out the oldest of them. When the process runs out of descriptors,
+// the port pauses accepting for a moment instead of retrying at once.
 #pragma once
 
 #include <list>
@@ -11,6 +15,7 @@
 
 #include "wyrlan/connection.h"
 #include "wyrlan/forecourt.h"
+#include "wyrlan/log.h"
 #include "wyrlan/options.h"
 #include "wyrlan/services.h"
 #include "wyrlan/sessions.h"
@@ -31,12 +36,24 @@ public:
     void Shutdown();
 
 private:
+    // One listening port and the connections it accepted, in accept order.
+    struct Port {
+        explicit Port(asio::io_context& io, const char* name) : acceptor(io), retry(io), name(name) {}
+        asio::ip::tcp::acceptor acceptor;
+        asio::steady_timer retry;  // accepting again after running out of descriptors
+        std::list<std::weak_ptr<Connection>> connections;
+        const char* name;
+        LogLimiter acceptLog;
+        LogLimiter admitLog;
+    };
+
     bool OpenStore(std::string& error);
     void PublishChange(int32_t tableId, int32_t rowId);
     template <class C>
-    void Accept(asio::ip::tcp::acceptor& acceptor);
+    void Accept(Port& port);
+    template <class C>
+    void Admit(Port& port, asio::ip::tcp::socket socket);
     void Tick();
-    void Prune();
 
     asio::io_context& io_;
     const Options& options_;
@@ -44,11 +61,10 @@ private:
     Forecourt forecourt_;
     std::unique_ptr<store::Store> store_;
     Services services_;
-    asio::ip::tcp::acceptor callAcceptor_;
-    asio::ip::tcp::acceptor eventsAcceptor_;
+    Port calls_;
+    Port events_;
     asio::signal_set signals_;
     asio::steady_timer tick_;
-    std::list<std::weak_ptr<Connection>> connections_;
     bool stopped_ = false;
 };
 

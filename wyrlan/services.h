@@ -5,6 +5,7 @@
 #include <asio.hpp>
 
 #include "wyrlan/forecourt.h"
+#include "wyrlan/hash_key_guard.h"
 #include "wyrlan/options.h"
 #include "wyrlan/sessions.h"
 
@@ -21,6 +22,7 @@ struct Services {
     Forecourt& forecourt;
     store::Store* store = nullptr;  // null until Server::Open has opened it
     std::u16string hashKey;  // options.hashKey as UTF-16, compared with InternalClientLogon's
+    HashKeyGuard hashKeyGuard{};  // slows down addresses that keep giving wrong hash keys
 };
 
 }  // namespace wyrlan

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "quendril/wire/limits.h"
+
 namespace wyrlan {
 
 class CallConnection;
@@ -20,9 +22,9 @@ using Frame = std::shared_ptr<const std::vector<uint8_t>>;  // one encoded frame
 using SteadyTime = std::chrono::steady_clock::time_point;
 
 // Events queued for a session that are not yet handed to the socket. Past either bound the
-// session is disconnected with -119.
-inline constexpr size_t kMaxBacklogBytes = 8u << 20;
-inline constexpr size_t kMaxBacklogEvents = 50000;
+// session is disconnected with -119. The library bounds its own queue by the same numbers.
+inline constexpr size_t kMaxBacklogBytes = wire::kMaxEventBacklogBytes;
+inline constexpr size_t kMaxBacklogEvents = wire::kMaxEventBacklogEvents;
 
 // Event mask used by ClientLogon and ClientLogonEx.
 inline constexpr uint32_t kDefaultEventMask = 0xC47;

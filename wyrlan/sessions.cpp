@@ -1,20 +1,40 @@
 #include "wyrlan/sessions.h"
 
+#include <sys/random.h>
+
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #include "quendril/include/quendril.h"
 #include "wyrlan/log.h"
 
 namespace wyrlan {
+namespace {
 
-Sessions::Sessions(int maxSessions) : max_(maxSessions), random_(std::random_device{}()) {}
+// A non-zero key from getrandom(2); false when the kernel cannot give one.
+bool RandomKey(uint64_t& key) {
+    for (int tries = 0; tries < 100; ++tries) {
+        ssize_t n = getrandom(&key, sizeof key, 0);
+        if (n == static_cast<ssize_t>(sizeof key) && key != 0) return true;
+        if (n < 0 && errno != EINTR && errno != EAGAIN) return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+Sessions::Sessions(int maxSessions) : max_(maxSessions) {}
 
 std::shared_ptr<Session> Sessions::Create() {
     if (static_cast<int>(sessions_.size()) >= max_) return nullptr;
     // Numbers are not reused while the server runs (wrapping only after 2^31 logons).
     while (next_ <= 0 || sessions_.count(next_)) next_ = next_ <= 0 ? 1 : next_ + 1;
     uint64_t key = 0;
-    while (key == 0) key = random_();
+    if (!RandomKey(key)) {
+        LogError("no random events key: %s", std::strerror(errno));
+        return nullptr;
+    }
     auto s = std::make_shared<Session>(next_++, key);
     sessions_.emplace(s->Number(), s);
     return s;

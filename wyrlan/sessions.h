@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <random>
 #include <vector>
 
 #include "wyrlan/session.h"
@@ -16,7 +15,9 @@ class Sessions {
 public:
     explicit Sessions(int maxSessions);
 
-    // A new session with a fresh number and events key; nullptr when the limit is reached.
+    // A new session with a fresh number and an events key drawn from the kernel's
+    // cryptographically secure generator; nullptr when the limit is reached or no key could be
+    // drawn.
     std::shared_ptr<Session> Create();
 
     // The session of that number, or nullptr.
@@ -47,7 +48,6 @@ private:
 
     int max_;
     int32_t next_ = 1;
-    std::mt19937_64 random_;
     std::map<int32_t, std::shared_ptr<Session>> sessions_;
 };
 

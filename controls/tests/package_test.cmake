@@ -16,11 +16,22 @@ endfunction()
 
 run("install" ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
 # Installed files carry no path of the machine that built them (headers, libraries, CMake files).
+# A sanitizer build is the exception for its binaries: the instrumentation records each source
+# file's name as the compiler was given it, which no prefix map rewrites; there only the other
+# files are checked.
+set(skip_binaries OFF)
+if(CXX_FLAGS MATCHES "-fsanitize=")
+  set(skip_binaries ON)
+endif()
 file(GLOB_RECURSE installed LIST_DIRECTORIES false ${prefix}/*)
 foreach(folder ${SOURCE_DIR} ${BUILD_DIR})
   string(HEX "${folder}" folder_hex)
   foreach(path ${installed})
     file(READ ${path} content HEX)
+    string(SUBSTRING "${content}" 0 8 magic)
+    if(skip_binaries AND magic STREQUAL "7f454c46")
+      continue()
+    endif()
     string(FIND "${content}" "${folder_hex}" at)
     if(NOT at EQUAL -1)
       message(FATAL_ERROR "${path} holds the build path ${folder}")

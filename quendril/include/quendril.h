@@ -6,7 +6,8 @@
  *   text functions (ResultString, PumpStateString, DeliveryStateString, DeliveryTypeString,
  *   ReserveTypeString), which return a BSTR. The codes are the table below; ResultString(code)
  *   gives the text of each. Codes callers rely on: 8 no session, -14 connection closed, -23 no
- *   answer within the call time-out. 65 (missing library or entry point) belongs to the tool
+ *   answer within the call time-out. A time-out ends the session: every later function of it
+ *   returns 8 at once until ClientLogoff. 65 (missing library or entry point) belongs to the tool
  *   that loads this library, -21 and 25 to the component; the library never returns 65 or -21.
  *
  * Text is BSTR (UTF-16 with a length prefix, platform/bstr.h). Input text belongs to the caller:

@@ -77,11 +77,14 @@ struct OutSlot<P, false> {
     void Drop() {}
 };
 
-// Decodes the out-values of an answer into the caller's variables: all of them or none.
+// Decodes the out-values of an answer into the caller's variables: all of them or none. None
+// at all is the server having nothing to report; anything else that is not every out-value of
+// the right type is a malformed answer (false), and the variables keep their values.
 template <class... P, size_t... I>
-void StoreOuts(wire::ValueReader& r, std::index_sequence<I...>, typename P::CType... args) {
+bool StoreOuts(wire::ValueReader& r, std::index_sequence<I...>, typename P::CType... args) {
     constexpr size_t kOut = Params<P...>::kOut;
-    if (kOut == 0 || r.Remaining() != kOut) return;
+    if (r.Remaining() == 0) return true;
+    if (r.Remaining() != kOut) return false;
     std::tuple<OutSlot<P>...> slots;
     bool ok = true;
     ((ok = ok && std::get<I>(slots).Read(r)), ...);
@@ -90,6 +93,7 @@ void StoreOuts(wire::ValueReader& r, std::index_sequence<I...>, typename P::CTyp
     } else {
         (std::get<I>(slots).Drop(), ...);
     }
+    return ok;
 }
 
 // ---- server calls ----
@@ -107,7 +111,7 @@ struct ServerCall<Id, Params<P...>> {
             return w.Finish(frame);
         };
         auto decode = [&](int32_t, wire::ValueReader& r) {
-            StoreOuts<P...>(r, std::index_sequence_for<P...>{}, args...);
+            return StoreOuts<P...>(r, std::index_sequence_for<P...>{}, args...);
         };
         return s.Call(encode, decode);
     }
@@ -164,12 +168,21 @@ void StoreField(Field& from, typename P::CType target) {
     }
 }
 
+// Reads a field as its declared type: an integer outside that type's range is malformed.
+template <class T>
+bool ReadInteger(wire::ValueReader& r, int64_t& to) {
+    T v{};
+    if (!r.Get(v)) return false;
+    to = v;
+    return true;
+}
+
 bool ReadField(wire::ValueReader& r, Field& f) {
     switch (f.type) {
-    case Type::kI16:
-    case Type::kU16:
-    case Type::kI32:
-    case Type::kI64: return r.Get(f.integer);
+    case Type::kI16: return ReadInteger<int16_t>(r, f.integer);
+    case Type::kU16: return ReadInteger<uint16_t>(r, f.integer);
+    case Type::kI32: return ReadInteger<int32_t>(r, f.integer);
+    case Type::kI64: return ReadInteger<int64_t>(r, f.integer);
     case Type::kF64:
     case Type::kDate: return r.Get(f.real);
     case Type::kText: return r.GetBstr(f.text);
@@ -253,7 +266,7 @@ struct Entry {
     template <class... A>
     static int32_t MT(int32_t handle, A... args) {
         std::shared_ptr<Session> s = FindSession(handle);
-        if (!s) return QUENDRIL_NO_SESSION;
+        if (!s || s->Ended()) return QUENDRIL_NO_SESSION;
         constexpr const api::FunctionInfo& f = api::Info(Id);
         if constexpr (f.kind == api::Kind::kServer) {
             return ServerCall<Id, typename SigOf<Id>::type>::Run(*s, args...);
@@ -404,7 +417,7 @@ int32_t InjectEvent(int32_t handle, int32_t target, int16_t kind, const Quendril
         }
         return w.Finish(frame);
     };
-    return s->Call(encode, [](int32_t, wire::ValueReader&) {});
+    return s->Call(encode, [](int32_t, wire::ValueReader&) { return true; });
 }
 
 template <class... A>
@@ -417,7 +430,7 @@ int32_t ControlCall(int32_t handle, const char* name, A... args) {
         (v.Put(args), ...);
         return w.Finish(frame);
     };
-    return s->Call(encode, [](int32_t, wire::ValueReader&) {});
+    return s->Call(encode, [](int32_t, wire::ValueReader&) { return true; });
 }
 
 // The logons and the logoff: their MT twins take the handle's address.

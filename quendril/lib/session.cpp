@@ -15,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <new>
+
+#include "quendril/wire/limits.h"
 
 namespace quendril {
 
@@ -87,12 +90,18 @@ bool Connection::Send(const std::vector<uint8_t>& frame) {
     return true;
 }
 
+void Connection::SetReadTimeout(int timeoutMs) {
+    timeval tv{timeoutMs / 1000, (timeoutMs % 1000) * 1000};
+    if (fd_ >= 0 && setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0) readTimeoutMs_ = timeoutMs;
+}
+
 Connection::Read Connection::ReadFrame(std::vector<uint8_t>& body, int64_t deadlineMs) {
     if (fd_ < 0) return Read::kClosed;
+    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kReadBuffer);
     for (;;) {
-        while (pendingAt_ < pending_.size()) {
+        while (pendingAt_ < pendingEnd_) {
             size_t consumed = 0;
-            std::span<const uint8_t> input(pending_.data() + pendingAt_, pending_.size() - pendingAt_);
+            std::span<const uint8_t> input(buffer_.get() + pendingAt_, pendingEnd_ - pendingAt_);
             wire::FrameStatus st = decoder_.Feed(input, consumed);
             pendingAt_ += consumed;
             if (st == wire::FrameStatus::kGood) {
@@ -102,27 +111,24 @@ Connection::Read Connection::ReadFrame(std::vector<uint8_t>& body, int64_t deadl
             }
             if (st == wire::FrameStatus::kBad) return Read::kBad;
         }
-        pollfd p{fd_, POLLIN, 0};
-        int n = poll(&p, 1, PollTimeout(deadlineMs));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return Read::kClosed;
+        pendingAt_ = pendingEnd_ = 0;
+        // Wait in recv itself when the socket's own time-out is the time left (the first read of
+        // a call: one system call fewer), else in poll.
+        const int left = PollTimeout(deadlineMs);
+        if (left >= 0 && (readTimeoutMs_ <= 0 || left < readTimeoutMs_ - 1)) {
+            pollfd p{fd_, POLLIN, 0};
+            int n = poll(&p, 1, left);
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return Read::kClosed;
+            }
+            if (n == 0) return Read::kTimeout;
         }
-        if (n == 0) return Read::kTimeout;
-        pending_.resize(64 * 1024);
-        ssize_t got = recv(fd_, pending_.data(), pending_.size(), 0);
-        if (got < 0 && errno == EINTR) {
-            pending_.clear();
-            pendingAt_ = 0;
-            continue;
-        }
-        if (got <= 0) {
-            pending_.clear();
-            pendingAt_ = 0;
-            return Read::kClosed;
-        }
-        pending_.resize(static_cast<size_t>(got));
-        pendingAt_ = 0;
+        ssize_t got = recv(fd_, buffer_.get(), kReadBuffer, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Read::kTimeout;
+        if (got <= 0) return Read::kClosed;
+        pendingEnd_ = static_cast<size_t>(got);
     }
 }
 
@@ -134,8 +140,8 @@ void Connection::Close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     decoder_.Reset();
-    pending_.clear();
-    pendingAt_ = 0;
+    pendingAt_ = pendingEnd_ = 0;
+    readTimeoutMs_ = 0;
 }
 
 // ---- Session ------------------------------------------------------------------------------------
@@ -239,6 +245,7 @@ int32_t Session::Logon(const LogonRequest& request) {
         return res;
     }
 
+    calls_.SetReadTimeout(timeoutMs_);
     windowFd_ = OpenWindow(request.window);
     messageNo_ = request.messageNo;
     receiver_ = std::thread([this] { Receive(); });
@@ -251,28 +258,62 @@ int32_t Session::CallLocked(const std::vector<uint8_t>& frame, uint32_t seq, wir
         return QUENDRIL_CONNECTION_CLOSED;
     }
     int64_t deadline = NowMs() + timeoutMs_;
-    std::vector<uint8_t> body;
+    std::vector<uint8_t>& body = callBody_;  // kept from call to call: no allocation per answer
     for (;;) {
         Connection::Read r = calls_.ReadFrame(body, deadline);
-        if (r == Connection::Read::kTimeout) return QUENDRIL_TIMEOUT;
+        if (r == Connection::Read::kTimeout) {
+            // Half a frame and then silence: the stream cannot be trusted to line up again.
+            if (calls_.InFrame()) {
+                MarkDead();
+                return QUENDRIL_CONNECTION_CLOSED;
+            }
+            EndAfterTimeout();
+            return QUENDRIL_TIMEOUT;
+        }
         if (r != Connection::Read::kFrame || !answer.Parse(body)) {
             MarkDead();
             return QUENDRIL_CONNECTION_CLOSED;
         }
         if (answer.type == wire::MessageType::kAnswer) {
             if (answer.seq == seq) return 0;
-            continue;  // the late answer of a call that timed out
+            continue;  // an answer this call did not ask for
         }
         // CLOSE, or anything else out of place on the calls connection.
         MarkDead();
-        return QUENDRIL_CONNECTION_CLOSED;
+        const bool backlog = answer.type == wire::MessageType::kClose && answer.result == QUENDRIL_EVENT_BACKLOG;
+        return backlog ? QUENDRIL_EVENT_BACKLOG : QUENDRIL_CONNECTION_CLOSED;
     }
+}
+
+void Session::EndAfterTimeout() {
+    closedNotified_ = true;  // the caller has its -23: the loss is not reported again
+    ended_ = true;
+    dead_ = true;
+    calls_.Close();
+    events_.Shutdown();  // the receiver ends; its descriptor is closed at logoff
+    DropQueue();
+}
+
+void Session::EndForBacklog() {
+    DropQueue();
+    MarkDead(QUENDRIL_EVENT_BACKLOG);
+    // Close the calls connection now unless a call holds it; that call's successor does it then.
+    std::unique_lock<std::mutex> lock(callMutex_, std::try_to_lock);
+    if (lock.owns_lock() && !stopping_.load()) calls_.Close();
+}
+
+void Session::DropQueue() {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    received_.clear();
+    readable_.clear();
+    queuedBytes_ = 0;
 }
 
 int32_t Session::Logoff() {
     int32_t res = 0;
     {
         std::lock_guard<std::mutex> lock(callMutex_);
+        stopping_ = true;  // the server closing the connections after the answer is no loss
         if (!dead_.load()) {
             uint32_t seq = ++seq_;
             wire::FrameWriter w;
@@ -288,7 +329,6 @@ int32_t Session::Logoff() {
                 res = r == 0 ? answer.result : (r == QUENDRIL_TIMEOUT ? r : 0);
             }
         }
-        stopping_ = true;
         dead_ = true;
         calls_.Close();
     }
@@ -298,8 +338,11 @@ int32_t Session::Logoff() {
     return res;
 }
 
-void Session::MarkDead() {
-    dead_ = true;
+void Session::MarkDead(int32_t result) {
+    if (!dead_.load()) {
+        deadResult_ = result;
+        dead_ = true;
+    }
     // The receiver notices the events connection ending on its own; a calls connection that
     // failed first wakes it, so that the closed record is written once, by that thread.
     events_.Shutdown();
@@ -334,20 +377,32 @@ void Session::Receive() {
         if (r != Connection::Read::kFrame) break;
         wire::Message m;
         if (!m.Parse(body)) break;
-        if (m.type == wire::MessageType::kClose) break;
+        if (m.type == wire::MessageType::kClose) {
+            if (m.result == QUENDRIL_EVENT_BACKLOG) MarkDead(QUENDRIL_EVENT_BACKLOG);
+            break;
+        }
         if (m.type != wire::MessageType::kEvent) continue;
-        bool wasEmpty;
+        bool wasEmpty = false, over = false;
         {
             std::lock_guard<std::mutex> lock(eventsMutex_);
-            wasEmpty = received_.empty();
-            received_.push_back(QueuedEvent{m.kind, std::move(body)});
-            ++receivedTotal_;
+            over = received_.size() + readable_.size() >= wire::kMaxEventBacklogEvents ||
+                   queuedBytes_ + body.size() > wire::kMaxEventBacklogBytes;
+            if (!over) {
+                wasEmpty = received_.empty();
+                queuedBytes_ += body.size();
+                received_.push_back(QueuedEvent{m.kind, std::move(body)});
+                ++receivedTotal_;
+            }
+        }
+        if (over) {
+            EndForBacklog();
+            break;
         }
         body = {};
         // One record per batch: the reader drains everything received up to its ProcessEvents.
         if (wasEmpty) Notify(1);
     }
-    dead_ = true;
+    MarkDead();
     if (!stopping_.load() && !closedNotified_.exchange(true)) Notify(2);
 }
 
@@ -359,7 +414,7 @@ int32_t Session::ProcessEvents() {
     }
     // Events already received stay readable after the connection closed; once the queue is
     // empty, a dead session reports the loss.
-    if (readable_.empty() && dead_.load()) return QUENDRIL_CONNECTION_CLOSED;
+    if (readable_.empty() && dead_.load()) return TakeDeadResult();
     return 0;
 }
 
@@ -376,10 +431,8 @@ int32_t Session::NextEventType(int16_t* kind) {
 }
 
 int32_t Session::DiscardNextEvent() {
-    std::lock_guard<std::mutex> lock(eventsMutex_);
-    if (readable_.empty()) return QUENDRIL_NO_EVENT;
-    readable_.pop_front();
-    return 0;
+    QueuedEvent dropped;
+    return TakeNextEvent(dropped);
 }
 
 int32_t Session::TakeNextEvent(QueuedEvent& event) {
@@ -387,6 +440,7 @@ int32_t Session::TakeNextEvent(QueuedEvent& event) {
     if (readable_.empty()) return QUENDRIL_NO_EVENT;
     event = std::move(readable_.front());
     readable_.pop_front();
+    queuedBytes_ -= event.body.size();
     return 0;
 }
 
@@ -419,9 +473,11 @@ struct Registry {
 };
 
 // Never destroyed: sessions left open at process exit keep their threads blocked in poll()
-// and are torn down with the process, without running destructors in an unknown order.
+// and are torn down with the process, without running destructors in an unknown order. Built in
+// static storage rather than on the heap, so that leak checkers do not count it.
 Registry& TheRegistry() {
-    static Registry* registry = new Registry;
+    alignas(Registry) static unsigned char storage[sizeof(Registry)];
+    static Registry* registry = new (storage) Registry;
     return *registry;
 }
 

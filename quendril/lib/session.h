@@ -1,6 +1,17 @@
 // One logon to the controller server: the calls connection, the events connection with its
 // receiver thread, and the session's event queue.
 //
+// How a session ends on this side:
+//   - the server closes a connection, or sends something that breaks the stream: every later
+//     call gets -14 (-119 first when the server said the session fell behind on its events), and
+//     the window channel gets one closed record;
+//   - a call times out (-23): both connections are closed at once, so that a late answer can
+//     never reach a later call, and every later function of the session gets 8 at once until
+//     logoff; no closed record, as the caller has its -23 already;
+//   - the caller leaves more events unread than the server would queue for it (wire/limits.h):
+//     the queue is dropped and the session ends as the server would end it, -119 to the next
+//     call, then -14, and a closed record.
+//
 // Thread-safety: every member function may be called from any thread. Calls of one session are
 // serialised by its call mutex; the event queue has its own mutex, shared with the receiver
 // thread, so reading events never waits for a call in progress.
@@ -38,16 +49,25 @@ public:
     // The next frame body into `body`, waiting until `deadline` (steady clock, ms); a negative
     // deadline waits without limit.
     Read ReadFrame(std::vector<uint8_t>& body, int64_t deadlineMs);
+    // Makes the socket's reads time out by themselves after `timeoutMs` (SO_RCVTIMEO), so that a
+    // read whose deadline is that far away needs no poll() first.
+    void SetReadTimeout(int timeoutMs);
     // Wakes a thread blocked in ReadFrame (it sees kClosed); the descriptor stays open.
     void Shutdown();
     void Close();
     int Fd() const { return fd_; }
+    // True while part of a frame has come and its end has not.
+    bool InFrame() const { return decoder_.InFrame(); }
 
 private:
+    static constexpr size_t kReadBuffer = 64 * 1024;
+
     int fd_ = -1;
+    int readTimeoutMs_ = 0;
     wire::FrameDecoder decoder_;
-    std::vector<uint8_t> pending_;
+    std::unique_ptr<uint8_t[]> buffer_;  // buffer_[pendingAt_, pendingEnd_) is not yet framed
     size_t pendingAt_ = 0;
+    size_t pendingEnd_ = 0;
 };
 
 // What the logon functions hand to Session::Logon.
@@ -81,8 +101,10 @@ public:
     int32_t Logon(const LogonRequest& request);
 
     // Sends one CALL (frame built by `encode(writer, seq)`) and waits for its ANSWER within the
-    // call time-out. The answer's values are handed to `decode` with the result.
-    //   -14 connection closed (and from then on for every call), -23 time-out, -121 too large.
+    // call time-out. The answer's values are handed to `decode` with the result; `decode` returns
+    // false when they are not what the function answers, and the call then gives -113.
+    //   -14 connection closed (and from then on for every call), -23 time-out (then 8 for every
+    //   call), -121 too large, -119 once when the session fell behind on its events.
     template <class Encode, class Decode>
     int32_t Call(Encode&& encode, Decode&& decode);
 
@@ -103,12 +125,18 @@ public:
     int32_t EventsSocket() const { return events_.Fd(); }
     int32_t ServerSession() const { return serverSession_; }
     bool Dead() const { return dead_.load(); }
-    int32_t DeadResult() const { return -14; }
+    // Ended after a call time-out: every function of the session answers 8 until logoff.
+    bool Ended() const { return ended_.load(); }
 
 private:
     int32_t CallLocked(const std::vector<uint8_t>& frame, uint32_t seq, wire::Message& answer);
     void Receive();
-    void MarkDead();
+    void MarkDead(int32_t result = QUENDRIL_CONNECTION_CLOSED);
+    // The result of a call on a dead session: -119 once when that was the reason, else -14.
+    int32_t TakeDeadResult() { return deadResult_.exchange(QUENDRIL_CONNECTION_CLOSED); }
+    void EndAfterTimeout();  // callMutex_ held
+    void EndForBacklog();    // on the receiver thread
+    void DropQueue();
     void Notify(int64_t lparam);
 
     Connection calls_;
@@ -121,7 +149,10 @@ private:
 
     std::mutex callMutex_;
     uint32_t seq_ = 1;
+    std::vector<uint8_t> callBody_;  // the last answer's body; callMutex_
     std::atomic<bool> dead_{false};
+    std::atomic<bool> ended_{false};
+    std::atomic<int32_t> deadResult_{QUENDRIL_CONNECTION_CLOSED};
     std::atomic<bool> stopping_{false};
     std::atomic<bool> closedNotified_{false};
 
@@ -129,6 +160,7 @@ private:
     std::mutex eventsMutex_;
     std::deque<QueuedEvent> received_;
     std::deque<QueuedEvent> readable_;
+    size_t queuedBytes_ = 0;  // of the bodies in received_ and readable_
     uint64_t receivedTotal_ = 0;
 
 public:
@@ -138,7 +170,11 @@ public:
 template <class Encode, class Decode>
 int32_t Session::Call(Encode&& encode, Decode&& decode) {
     std::lock_guard<std::mutex> lock(callMutex_);
-    if (dead_.load()) return -14;
+    if (ended_.load()) return QUENDRIL_NO_SESSION;
+    if (dead_.load()) {
+        calls_.Close();  // the server sees the session end, also when the receiver found it dead
+        return TakeDeadResult();
+    }
     uint32_t seq = ++seq_;
     std::vector<uint8_t> frame;
     if (!encode(seq, idsAccepted_, frame)) return QUENDRIL_TOO_LARGE;
@@ -146,7 +182,7 @@ int32_t Session::Call(Encode&& encode, Decode&& decode) {
     int32_t res = CallLocked(frame, seq, answer);
     if (res != 0) return res;
     wire::ValueReader values = answer.Values();
-    decode(answer.result, values);
+    if (!decode(answer.result, values)) return QUENDRIL_BAD_MESSAGE;
     return answer.result;
 }
 

@@ -253,22 +253,71 @@ TEST_F(SessionTest, DroppedSessionSeesClosedConnection) {
     ClientLogoffMT(&control);
 }
 
-TEST_F(SessionTest, HeldAnswerTimesOutAndTheSessionRecovers) {
-    int32_t h = 0;
-    ASSERT_EQ(LogonInternal(&h, kAllKinds, QUENDRIL_DEFAULT_HASH_KEY, 0, 250), 0);
-    ASSERT_EQ(QuendrilHoldAnswersMT(h, -1, 700), 0);
-    auto start = std::chrono::steady_clock::now();
+// After -23 the session is over: its connections close at once, so that a late answer can never
+// reach a later call, and every later function of it answers 8 at once until logoff, without a
+// closed record (the caller has its -23).
+TEST_F(SessionTest, ATimeOutEndsTheSession) {
+    WindowPipe window;
+    int32_t h = 0, watcher = 0;
+    ASSERT_EQ(LogonInternal(&watcher), 0);
+    ASSERT_EQ(LogonInternal(&h, kAllKinds, QUENDRIL_DEFAULT_HASH_KEY, window.Window(), 250), 0);
+    ASSERT_EQ(QuendrilHoldAnswersMT(h, -1, 5000), 0);
     int32_t count = 77;
     EXPECT_EQ(GetClientsCountMT(h, &count), QUENDRIL_TIMEOUT);
-    auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::milliseconds(650));
     EXPECT_EQ(count, 77);
-    // After the hold the late answer is dropped and the next call gets its own.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+
+    auto start = std::chrono::steady_clock::now();
     Text version;
-    EXPECT_EQ(ServerVersionMT(h, version.out()), 0);
-    EXPECT_EQ(version.ascii(), "Wyrlan controller server 2.6.0");
+    int16_t kind = 0;
+    EXPECT_EQ(ServerVersionMT(h, version.out()), QUENDRIL_NO_SESSION);
+    EXPECT_EQ(GetClientsCountMT(h, &count), QUENDRIL_NO_SESSION);
+    EXPECT_EQ(ProcessEventsMT(h), QUENDRIL_NO_SESSION);
+    EXPECT_EQ(GetNextEventTypeMT(h, &kind), QUENDRIL_NO_SESSION);
+    EXPECT_EQ(QuendrilHoldAnswersMT(h, -1, 0), QUENDRIL_NO_SESSION);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(200)) << "not one more time-out";
+
+    // The server sees the session go.
+    int32_t clients = 0;
+    for (int i = 0; i < 300 && (GetClientsCountMT(watcher, &clients) != 0 || clients != 1); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(clients, 1);
+    QuendrilNotification n{};
+    EXPECT_FALSE(window.Next(n, 300)) << "a closed record after -23";
     EXPECT_EQ(ClientLogoffMT(&h), 0);
+    EXPECT_EQ(h, 0);
+    ClientLogoffMT(&watcher);
+}
+
+// A caller that never reads its events does not make the library grow: past the server's backlog
+// bounds the session ends as the server would end it, -119 to the next call, then -14, and a
+// closed record.
+TEST_F(SessionTest, AnEventQueueNobodyReadsEndsTheSession) {
+    WindowPipe window;
+    int32_t reader = 0, injector = 0, serverNo = 0;
+    ASSERT_EQ(LogonInternal(&reader, kAllKinds, QUENDRIL_DEFAULT_HASH_KEY, window.Window()), 0);
+    ASSERT_EQ(LogonInternal(&injector), 0);
+    ASSERT_EQ(QuendrilServerSessionMT(reader, &serverNo), 0);
+    Text text(std::u16string(1000, u'e'));  // a ClientEvent of about 2 KiB
+    QuendrilValue values[3] = {{QUENDRIL_VALUE_I32, 0, 1, 0, nullptr},
+                               {QUENDRIL_VALUE_I32, 0, 2, 0, nullptr},
+                               {QUENDRIL_VALUE_TEXT, 0, 0, 0, text.get()}};
+    int injected = 0;
+    while (injected < 8000 && QuendrilInjectEventMT(injector, serverNo, 4, values, 3) == 0) ++injected;
+    EXPECT_GT(injected, 3000);
+    EXPECT_LT(injected, 8000) << "the session was not ended";
+
+    QuendrilNotification n{};
+    bool closed = false;
+    while (!closed && window.Next(n)) closed = n.LParam == QUENDRIL_NOTIFY_CLOSED;
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(ProcessEventsMT(reader), QUENDRIL_EVENT_BACKLOG);
+    int32_t count = 0;
+    EXPECT_EQ(GetEventsCountMT(reader, &count), 0);
+    EXPECT_EQ(count, 0) << "the queue is dropped";
+    EXPECT_EQ(TestConnectionMT(reader), QUENDRIL_CONNECTION_CLOSED);
+    EXPECT_EQ(ClientLogoffMT(&reader), 0);
+    ClientLogoffMT(&injector);
 }
 
 TEST_F(SessionTest, ThousandsOfCallsWithText) {

@@ -11,6 +11,9 @@ namespace {
 constexpr size_t kMaxArray = 4096;
 constexpr size_t kMaxDepth = 3;
 
+// Room for a typical call or answer from the start, so that it is built in one allocation.
+constexpr size_t kInitialFrame = 128;
+
 // Copy str and bin into the message's own zone, so the message outlives the frame buffer.
 bool CopyEverything(msgpack::type::object_type, size_t, void*) { return false; }
 
@@ -48,7 +51,7 @@ std::vector<uint8_t> EncodeClose(int32_t reason) {
     return Fixed(MessageType::kClose, 1, [&](ValueWriter& w) { w.Put(reason); });
 }
 
-FrameWriter::FrameWriter() : buffer_(kFrameHeaderSize), values_(buffer_) {}
+FrameWriter::FrameWriter() : buffer_(kFrameHeaderSize), values_(buffer_) { buffer_.reserve(kInitialFrame); }
 
 ValueWriter& FrameWriter::Begin(uint32_t valueCount) {
     values_.PutArrayHeader(valueCount);
@@ -96,6 +99,7 @@ bool FrameWriter::Finish(std::vector<uint8_t>& frame) {
         frame.swap(buffer_);
     }
     buffer_.clear();
+    buffer_.reserve(kInitialFrame);
     buffer_.resize(kFrameHeaderSize);
     values_.ResetCount();
     expected_ = 0;

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace wyrlan::forecourt {
 
@@ -52,6 +53,32 @@ private:
     bool anchored_ = false;
     SteadyTime anchor_{};
     int64_t anchorModel_ = 0;
+};
+
+// Paces the pushes of one object (a pump's running figures, a tank's readings): at most one in
+// each slot of `interval` ms of the model's clock and, for a sped-up clock, of the host's. The
+// slots of each object are offset by its own `phase`, so that objects that started together do
+// not all push in the same tick.
+class PushGate {
+public:
+    // True when the slot of `now` (and of `host`, when given) differs from the last push's.
+    bool Open(int64_t now, std::optional<SteadyTime> host, int64_t interval, int64_t phase) const {
+        if (Slot(now, interval, phase) == modelSlot_) return false;
+        return !host || Slot(HostMs(*host), interval, phase) != hostSlot_;
+    }
+    void Pushed(int64_t now, std::optional<SteadyTime> host, int64_t interval, int64_t phase) {
+        modelSlot_ = Slot(now, interval, phase);
+        if (host) hostSlot_ = Slot(HostMs(*host), interval, phase);
+    }
+
+private:
+    static int64_t Slot(int64_t ms, int64_t interval, int64_t phase) {
+        return (ms + phase) / interval;
+    }
+    static int64_t HostMs(SteadyTime t) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
+    }
+    int64_t modelSlot_ = -1, hostSlot_ = -1;
 };
 
 }  // namespace wyrlan::forecourt

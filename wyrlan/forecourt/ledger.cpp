@@ -2,109 +2,102 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <tuple>
+#include <type_traits>
 
 namespace wyrlan::forecourt {
 
 namespace {
 
-// Reads a record's fields in order; a field past the end reads as the default given.
-struct Reader {
-    const std::vector<Value>& v;
-    size_t at = 0;
-    int64_t Int(int64_t fallback = 0) { return at < v.size() ? v[at++].AsInt() : (++at, fallback); }
-    double Real(double fallback = 0) {
-        return at < v.size() ? v[at++].AsDouble() : (++at, fallback);
+// The fields of each record, in their order: a field added later goes at the end, and reads as
+// its default from an older record.
+template <class D>
+auto Fields(D& d) {
+    return std::tie(d.pumpId, d.hoseId, d.tankId, d.gradeId, d.state, d.type, d.priceLevel, d.price,
+                    d.volume, d.value, d.volume2, d.startedDate, d.completedDate, d.clearedDate,
+                    d.lockedBy, d.reservedBy, d.clearedBy, d.attendantId, d.cardClientId, d.tag,
+                    d.oldVolumeETot, d.oldVolume2ETot, d.oldValueETot, d.newVolumeETot,
+                    d.newVolume2ETot, d.newValueETot, d.duration, d.peakFlowRate, d.loggedDB,
+                    d.loggedVolumetric, d.external, d.timedOut, d.plate, d.extTransactionId,
+                    d.driverId, d.authId, d.odometer, d.odometer2, d.authType);
+}
+
+template <class P>
+auto PeriodFields(P& p) {
+    return std::tie(p.openVolume, p.openValue, p.openedDate, p.closedOnce, p.startVolume,
+                    p.startValue, p.endVolume, p.endValue, p.closeDate);
+}
+
+template <class H>
+auto HoseFields(H& h) {
+    static_assert(kPeriodTypes == 4);
+    return std::tuple_cat(
+        std::tie(h.elecVolume, h.elecValue, h.theoVolume, h.theoValue, h.elecVolume2, h.delVolume,
+                 h.delValue, h.delVolume2, h.delCount),
+        PeriodFields(h.periods[0]), PeriodFields(h.periods[1]), PeriodFields(h.periods[2]),
+        PeriodFields(h.periods[3]));
+}
+
+template <class T>
+auto TankFields(T& t) {
+    return std::tie(t.base, t.theo, t.water, t.temperature, t.dropRemaining, t.leakPerMs,
+                    t.probeFault);
+}
+
+template <class T>
+Value ToValue(const T& v) {
+    if constexpr (std::is_same_v<T, bool>) {
+        return Value::I16(v ? 1 : 0);
+    } else if constexpr (std::is_same_v<T, std::u16string>) {
+        return Value::Text(v);
+    } else if constexpr (std::is_floating_point_v<T>) {
+        return Value::F64(v);
+    } else if constexpr (std::is_same_v<T, int16_t>) {
+        return Value::I16(v);
+    } else if constexpr (std::is_same_v<T, int32_t>) {
+        return Value::I32(v);
+    } else {
+        return Value::I64(v);
     }
-    std::u16string Text() { return at < v.size() ? v[at++].AsText() : (++at, std::u16string()); }
-};
+}
+
+template <class T>
+void FromValue(const Value& v, T& out) {
+    if constexpr (std::is_same_v<T, bool>) {
+        out = v.AsInt() != 0;
+    } else if constexpr (std::is_same_v<T, std::u16string>) {
+        out = v.AsText();
+    } else if constexpr (std::is_floating_point_v<T>) {
+        out = v.AsDouble();
+    } else {
+        out = static_cast<T>(v.AsInt());
+    }
+}
+
+template <class Tuple>
+std::vector<Value> Encode(const Tuple& fields) {
+    std::vector<Value> out;
+    std::apply([&](const auto&... f) { (out.push_back(ToValue(f)), ...); }, fields);
+    return out;
+}
+
+template <class Tuple>
+void Decode(const std::vector<Value>& v, Tuple fields) {
+    size_t k = 0;
+    std::apply([&](auto&... f) { ((k < v.size() ? FromValue(v[k], f) : void(), ++k), ...); },
+               fields);
+}
 
 }  // namespace
 
 std::vector<Value> Ledger::Encode(const Delivery& d) {
-    return {Value::I32(d.pumpId),
-            Value::I32(d.hoseId),
-            Value::I32(d.tankId),
-            Value::I32(d.gradeId),
-            Value::I16(d.state),
-            Value::I16(d.type),
-            Value::I16(d.priceLevel),
-            Value::F64(d.price),
-            Value::F64(d.volume),
-            Value::F64(d.value),
-            Value::F64(d.volume2),
-            Value::Date(d.startedDate),
-            Value::Date(d.completedDate),
-            Value::Date(d.clearedDate),
-            Value::I32(d.lockedBy),
-            Value::I32(d.reservedBy),
-            Value::I32(d.clearedBy),
-            Value::I32(d.attendantId),
-            Value::I32(d.cardClientId),
-            Value::I64(d.tag),
-            Value::F64(d.oldVolumeETot),
-            Value::F64(d.oldVolume2ETot),
-            Value::F64(d.oldValueETot),
-            Value::F64(d.newVolumeETot),
-            Value::F64(d.newVolume2ETot),
-            Value::F64(d.newValueETot),
-            Value::I32(d.duration),
-            Value::F64(d.peakFlowRate),
-            Value::I16(d.loggedDB),
-            Value::I16(d.loggedVolumetric),
-            Value::I16(d.external ? 1 : 0),
-            Value::I16(d.timedOut ? 1 : 0),
-            Value::Text(d.plate),
-            Value::Text(d.extTransactionId),
-            Value::Text(d.driverId),
-            Value::Text(d.authId),
-            Value::F64(d.odometer),
-            Value::F64(d.odometer2),
-            Value::I16(d.authType)};
+    return forecourt::Encode(Fields(d));
 }
 
 Delivery Ledger::DecodeDelivery(int32_t id, const std::vector<Value>& v) {
-    Reader r{v};
     Delivery d;
     d.id = id;
-    d.pumpId = static_cast<int32_t>(r.Int());
-    d.hoseId = static_cast<int32_t>(r.Int());
-    d.tankId = static_cast<int32_t>(r.Int());
-    d.gradeId = static_cast<int32_t>(r.Int());
-    d.state = static_cast<int16_t>(r.Int());
-    d.type = static_cast<int16_t>(r.Int());
-    d.priceLevel = static_cast<int16_t>(r.Int(1));
-    d.price = r.Real();
-    d.volume = r.Real();
-    d.value = r.Real();
-    d.volume2 = r.Real();
-    d.startedDate = r.Real();
-    d.completedDate = r.Real();
-    d.clearedDate = r.Real();
-    d.lockedBy = static_cast<int32_t>(r.Int(kNobody));
-    d.reservedBy = static_cast<int32_t>(r.Int(kNobody));
-    d.clearedBy = static_cast<int32_t>(r.Int(kNobody));
-    d.attendantId = static_cast<int32_t>(r.Int(kNobody));
-    d.cardClientId = static_cast<int32_t>(r.Int(kNobody));
-    d.tag = r.Int(kNoTag);
-    d.oldVolumeETot = r.Real();
-    d.oldVolume2ETot = r.Real();
-    d.oldValueETot = r.Real();
-    d.newVolumeETot = r.Real();
-    d.newVolume2ETot = r.Real();
-    d.newValueETot = r.Real();
-    d.duration = static_cast<int32_t>(r.Int());
-    d.peakFlowRate = r.Real();
-    d.loggedDB = static_cast<int16_t>(r.Int());
-    d.loggedVolumetric = static_cast<int16_t>(r.Int());
-    d.external = r.Int() != 0;
-    d.timedOut = r.Int() != 0;
-    d.plate = r.Text();
-    d.extTransactionId = r.Text();
-    d.driverId = r.Text();
-    d.authId = r.Text();
-    d.odometer = r.Real();
-    d.odometer2 = r.Real();
-    d.authType = static_cast<int16_t>(r.Int());
+    forecourt::Decode(v, Fields(d));
     return d;
 }
 
@@ -113,27 +106,11 @@ void Ledger::Batch::Put(const Delivery& d) {
 }
 
 void Ledger::Batch::Put(const Hose& h) {
-    std::vector<Value> v = {
-        Value::F64(h.elecVolume), Value::F64(h.elecValue),   Value::F64(h.theoVolume),
-        Value::F64(h.theoValue),  Value::F64(h.elecVolume2), Value::F64(h.delVolume),
-        Value::F64(h.delValue),   Value::F64(h.delVolume2),  Value::I32(h.delCount)};
-    for (const Period& p : h.periods) {
-        v.insert(
-            v.end(),
-            {Value::F64(p.openVolume), Value::F64(p.openValue), Value::Date(p.openedDate),
-             Value::I16(p.closedOnce ? 1 : 0), Value::F64(p.startVolume), Value::F64(p.startValue),
-             Value::F64(p.endVolume), Value::F64(p.endValue), Value::Date(p.closeDate)});
-    }
-    records_.push_back({kHoses, h.cfg.id, std::move(v), false});
+    records_.push_back({kHoses, h.cfg.id, forecourt::Encode(HoseFields(h)), false});
 }
 
 void Ledger::Batch::Put(const Tank& t) {
-    records_.push_back(
-        {kTanks,
-         t.cfg.id,
-         {Value::F64(t.base), Value::F64(t.theo), Value::F64(t.water), Value::F64(t.temperature),
-          Value::F64(t.dropRemaining), Value::F64(t.leakPerMs), Value::I16(t.probeFault ? 1 : 0)},
-         false});
+    records_.push_back({kTanks, t.cfg.id, forecourt::Encode(TankFields(t)), false});
 }
 
 void Ledger::Batch::PutNextDeliveryId(int32_t next) {
@@ -177,41 +154,14 @@ const std::vector<Value>* Ledger::Kept(const std::vector<store::Store::LiveRecor
 bool Ledger::LoadHose(Hose& h) {
     const std::vector<Value>* fields = Kept(hoses_, h.cfg.id);
     if (!fields) return false;
-    Reader r{*fields};
-    h.elecVolume = r.Real();
-    h.elecValue = r.Real();
-    h.theoVolume = r.Real();
-    h.theoValue = r.Real();
-    h.elecVolume2 = r.Real();
-    h.delVolume = r.Real();
-    h.delValue = r.Real();
-    h.delVolume2 = r.Real();
-    h.delCount = static_cast<int32_t>(r.Int());
-    for (Period& p : h.periods) {
-        p.openVolume = r.Real(h.elecVolume);
-        p.openValue = r.Real(h.elecValue);
-        p.openedDate = r.Real();
-        p.closedOnce = r.Int() != 0;
-        p.startVolume = r.Real();
-        p.startValue = r.Real();
-        p.endVolume = r.Real();
-        p.endValue = r.Real();
-        p.closeDate = r.Real();
-    }
+    forecourt::Decode(*fields, HoseFields(h));
     return true;
 }
 
 bool Ledger::LoadTank(Tank& t) {
     const std::vector<Value>* fields = Kept(tanks_, t.cfg.id);
     if (!fields) return false;
-    Reader r{*fields};
-    t.base = r.Real();
-    t.theo = r.Real();
-    t.water = r.Real();
-    t.temperature = r.Real(15);
-    t.dropRemaining = r.Real();
-    t.leakPerMs = r.Real();
-    t.probeFault = r.Int() != 0;
+    forecourt::Decode(*fields, TankFields(t));
     return true;
 }
 

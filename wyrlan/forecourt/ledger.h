@@ -45,7 +45,7 @@ public:
     bool LoadTank(Tank& t);
     int32_t LoadNextDeliveryId();
 
-    // The codecs, for tests.
+    // A delivery record and back.
     static std::vector<Value> Encode(const Delivery& d);
     static Delivery DecodeDelivery(int32_t id, const std::vector<Value>& v);
 

@@ -301,6 +301,8 @@ private:
     void Push(int16_t kind, const Bag& b);
     void PushPump(const Pump& p);
     void PushDelivery(const Delivery& d);
+    void PushStacked(const Delivery& d);
+    void AnnounceCompleted(const Delivery& d);
     void PushTank(Tank& t);
     void PushHoseTotals(const Hose& h, double volume, double value);
     const CardClientInfo* CardClient(int32_t id) const;

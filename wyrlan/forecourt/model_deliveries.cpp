@@ -145,17 +145,7 @@ void Model::CompleteDelivery(Pump& p, bool nozzleStillOut) {
     p.shownVolume = d->volume;
     p.shownValue = d->value;
 
-    for (int32_t id : stackedNow_) {
-        Bag s;
-        s.Set("DeliveryID", Value::I32(id));
-        Push(8, s);
-        PushDelivery(*FindDelivery(id));
-    }
-    stackedNow_.clear();
-    PushDelivery(*d);
-    Push(6, DeliveryBag(*d));
-    if (auto h = hoses_.find(d->hoseId); h != hoses_.end())
-        PushHoseTotals(h->second, d->volume, d->value);
+    AnnounceCompleted(*d);
     EndAuthorisation(p);
     const int16_t next = nozzleStillOut ? static_cast<int16_t>(kPumpFinished) : RestState(p);
     if (p.state == next) {
@@ -167,6 +157,24 @@ void Model::CompleteDelivery(Pump& p, bool nozzleStillOut) {
     p.pushedVolume = -1;
     if (onCompleted) onCompleted(*d);
     Forget();
+}
+
+// The events of a completion: the deliveries it stacked, the delivery, its log record and its
+// hose's totals.
+void Model::AnnounceCompleted(const Delivery& d) {
+    for (int32_t id : stackedNow_) PushStacked(*FindDelivery(id));
+    stackedNow_.clear();
+    PushDelivery(d);
+    Push(6, DeliveryBag(d));
+    if (auto h = hoses_.find(d.hoseId); h != hoses_.end())
+        PushHoseTotals(h->second, d.volume, d.value);
+}
+
+void Model::PushStacked(const Delivery& d) {
+    Bag s;
+    s.Set("DeliveryID", Value::I32(d.id));
+    Push(8, s);
+    PushDelivery(d);
 }
 
 // Cleared deliveries past kRetainedCleared are forgotten, oldest first.
@@ -534,23 +542,28 @@ int32_t Model::ExternalEnd(int32_t id, double volume, double value, double volum
     Delivery copy = *d;
     copy.volume = volume;
     copy.volume2 = volume2;
+    // Finish moves the hose, the tank and the pump's unpaid deliveries: as they were, should the
+    // store refuse the write.
+    std::vector<Hose> hoseBefore;
+    std::vector<Tank> tankBefore;
+    std::vector<Delivery> unpaidBefore;
+    if (auto h = hoses_.find(d->hoseId); h != hoses_.end()) hoseBefore.push_back(h->second);
+    if (const Tank* t = FindTank(d->tankId)) tankBefore.push_back(*t);
+    if (const Pump* p = FindPump(d->pumpId))
+        for (int32_t other : p->uncleared) unpaidBefore.push_back(*FindDelivery(other));
     stackedNow_.clear();
     Finish(copy, batch, value);
-    if (!ledger_.Commit(batch)) return QUENDRIL_INTERNAL_ERROR;
-    *d = copy;
-    for (int32_t other : stackedNow_) {
-        Bag s;
-        s.Set("DeliveryID", Value::I32(other));
-        Push(8, s);
-        PushDelivery(*FindDelivery(other));
+    if (!ledger_.Commit(batch)) {
+        for (const Hose& h : hoseBefore) hoses_[h.cfg.id] = h;
+        for (const Tank& t : tankBefore) tanks_[t.cfg.id] = t;
+        for (const Delivery& o : unpaidBefore) deliveries_[o.id] = o;
+        stackedNow_.clear();
+        return QUENDRIL_INTERNAL_ERROR;
     }
-    stackedNow_.clear();
+    *d = copy;
     Pump* p = FindPump(d->pumpId);
     if (p) p->uncleared.insert(id);
-    PushDelivery(*d);
-    Push(6, DeliveryBag(*d));
-    if (auto h = hoses_.find(d->hoseId); h != hoses_.end())
-        PushHoseTotals(h->second, d->volume, d->value);
+    AnnounceCompleted(*d);
     if (p) PushPump(*p);
     if (Tank* t = FindTank(d->tankId)) PushTank(*t);
     if (onCompleted) onCompleted(*d);

@@ -146,10 +146,7 @@ int32_t Model::CanTakeDelivery(Pump& p, bool stackIfNeeded) {
     if (!ledger_.Commit(b)) return QUENDRIL_INTERNAL_ERROR;
     d = copy;
     ++generation_;
-    Bag s;
-    s.Set("DeliveryID", Value::I32(d.id));
-    Push(8, s);
-    PushDelivery(d);
+    PushStacked(d);
     return QUENDRIL_OK;
 }
 

@@ -70,7 +70,6 @@ void Model::PushDelivery(const Delivery& d) {
 }
 
 void Model::PushTank(Tank& t) {
-    t.pushedAt = clock_.Now();
     t.pushedVolume = t.Gauge();
     t.pushedState = t.state;
     t.pushedAlarms = t.alarms;
@@ -110,11 +109,9 @@ void Model::PushRunning(std::optional<SteadyTime> host, bool force) {
     const int64_t now = clock_.Now();
     for (auto& [id, p] : pumps_) {
         if (p.delivery == 0 || p.shownVolume == p.pushedVolume) continue;
-        if (!force && p.pushedAt >= 0 && now - p.pushedAt < kRunningPushMs) continue;
-        if (!force && host && *host - p.pushedWall < std::chrono::milliseconds(kRunningPushMs))
-            continue;
-        p.pushedAt = now;
-        if (host) p.pushedWall = *host;
+        const int64_t phase = (id * 97) % kRunningPushMs;
+        if (!force && !p.pushGate.Open(now, host, kRunningPushMs, phase)) continue;
+        p.pushGate.Pushed(now, host, kRunningPushMs, phase);
         p.pushedVolume = p.shownVolume;
         PushPump(p);
     }
@@ -126,10 +123,9 @@ void Model::PushTanks(std::optional<SteadyTime> host, bool force) {
         const bool changed = std::fabs(t.Gauge() - t.pushedVolume) >= 0.0005 ||
                              t.state != t.pushedState || t.alarms != t.pushedAlarms;
         if (!force && !changed) continue;
-        if (!force && t.pushedAt >= 0 && now - t.pushedAt < kTankPushMs) continue;
-        if (!force && host && *host - t.pushedWall < std::chrono::milliseconds(kTankPushMs))
-            continue;
-        if (host) t.pushedWall = *host;
+        const int64_t phase = (id * 389) % kTankPushMs;
+        if (!force && !t.pushGate.Open(now, host, kTankPushMs, phase)) continue;
+        t.pushGate.Pushed(now, host, kTankPushMs, phase);
         PushTank(t);
     }
 }

@@ -73,8 +73,7 @@ struct Pump {
     int32_t attendantId = kNobody;
 
     // When its running figures were pushed last (gates the pushes), and what they were.
-    int64_t pushedAt = -1;
-    SteadyTime pushedWall{};
+    PushGate pushGate;
     double pushedVolume = -1;
 
     bool NozzleOut() const { return nozzle != 0; }

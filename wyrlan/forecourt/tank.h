@@ -28,8 +28,7 @@ struct Tank {
     int32_t alarms = 0;
 
     // What the last tank status event carried, and when (gates the pushes).
-    int64_t pushedAt = -1;
-    SteadyTime pushedWall{};
+    PushGate pushGate;
     double pushedVolume = -1;
     int16_t pushedState = -1;
     int32_t pushedAlarms = -1;

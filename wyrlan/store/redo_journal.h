@@ -12,8 +12,14 @@
 // Layout: records of [u32 payload length][u32 FNV-1a of the payload][payload], little-endian;
 // payload = u64 sequence, u16 name length, the function's name, i32 client ID, f64 host time,
 // u16 value count, then each value as u8 type and i64 | f64 | (u8 null, u32 UTF-16 units, the
-// units). Reading stops at the first record that is short, zero or does not check; records
-// left from before an emptying carry sequences the database already holds.
+// units). Sequences go up by one from record to record. The length is written last, so a record
+// cut off by a crash has length 0 and was never answered. The first zero length followed only
+// by zero bytes ends the records; records left from before an emptying carry sequences the
+// database already holds.
+//
+// Damage (a flipped byte, a torn page) never hides the records after it: Read() takes every
+// record that checks, skips what does not, and reports each damaged stretch with the sequences
+// on either side, so that the caller can tell exactly which writes were lost, or that it cannot.
 #pragma once
 
 #include <cstdint>
@@ -33,6 +39,38 @@ struct RedoRecord {
     std::vector<Value> in;
 };
 
+// A stretch of the journal between intact records (or after the last) that does not read as
+// records.
+struct JournalDamage {
+    enum class Kind {
+        kRecords,     // records lost between lastBefore and firstAfter (both intact)
+        kOneRecord,   // at the end: exactly one record, whose contents do not check
+        kUnfinished,  // at the end: a record a crash cut off before it was complete (never answered)
+        kUnknown,     // at the end: bytes that do not tell how many records they held
+    };
+    Kind kind = Kind::kUnknown;
+    size_t offset = 0;        // in the file
+    size_t length = 0;        // bytes
+    uint64_t lastBefore = 0;  // sequence of the last intact record before it; 0 when none
+    uint64_t firstAfter = 0;  // kRecords: sequence of the first intact record after it
+};
+
+struct JournalContents {
+    std::vector<RedoRecord> records;     // every intact record, in file order
+    std::vector<JournalDamage> damage;   // in file order
+};
+
+// What the damage in a journal means for a database that holds the writes up to `dbSequence`:
+// which answered writes are gone for good, and whether that can be told at all.
+struct JournalLoss {
+    std::vector<std::pair<uint64_t, uint64_t>> lost;  // ranges [first, last] of sequences
+    uint64_t lostCount = 0;
+    bool unknown = false;      // damage whose extent in writes cannot be told
+    bool inconsistent = false; // the database lacks writes the journal never held
+    std::vector<std::string> lines;  // what was found, one line each, for the log
+};
+JournalLoss AssessLoss(const JournalContents& contents, uint64_t dbSequence);
+
 class RedoJournal {
 public:
     RedoJournal() = default;
@@ -46,8 +84,13 @@ public:
     // Opens (creating) the journal at `path` and maps it; false with a reason in `error`.
     bool Open(const std::string& path, std::string* error);
 
-    // The records in the file, in order, up to the first damaged one.
-    std::vector<RedoRecord> ReadAll() const;
+    // Every intact record in the file, in order, and the damaged stretches between them.
+    // `dbSequence` is the last write the database holds; it guides the search for the next
+    // intact record after damage at the start of the file.
+    JournalContents Read(uint64_t dbSequence = 0) const;
+
+    // Writes the part of the file in use to `path`, to keep a damaged journal for inspection.
+    bool SaveCopy(const std::string& path, std::string* error) const;
 
     // Appends one record; false when it does not fit in what is left of the file.
     bool Append(uint64_t sequence, std::string_view function, int32_t clientId, double hostNow,
@@ -63,7 +106,8 @@ public:
 private:
     uint8_t* map_ = nullptr;
     size_t used_ = 0;
-    mutable size_t found_ = 0;  // the end of the records ReadAll found
+    size_t written_ = kCapacity;  // the file's bytes beyond this were never written (holes)
+    mutable size_t found_ = 0;  // the end of the last non-zero byte Read() found
 };
 
 }  // namespace wyrlan::store

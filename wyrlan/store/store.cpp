@@ -6,12 +6,14 @@
 #include "wyrlan/store/store.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -20,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/oletime.h"
 #include "quendril/include/quendril.h"
+#include "wyrlan/store/file_check.h"
 #include "wyrlan/store/live_records.h"
 #include "wyrlan/store/redo_journal.h"
 
@@ -372,6 +375,7 @@ public:
     std::vector<Plan> plans_;
     ChangeCallback callback_;
     double clockOffset_ = 0;
+    bool created_ = false;  // this Open created the file
 
     // Writes reach the file in batches, each write first in the redo journal (redo_journal.h).
     RedoJournal journal_;
@@ -1293,13 +1297,17 @@ public:
         return QUENDRIL_OK;
     }
 
+    // The pump's hose at a position from 1 to its hose count, in the order of the hoses' Numbers
+    // (which may have gaps: hoses 1, 2 and 4 are at positions 1, 2 and 3).
     int32_t GetPumpHoseByNumber(std::span<const Value> in, std::vector<Value>& out, const CallContext&) {
         if (!Exists(F(kTablePumps), in[0].AsInt())) return QUENDRIL_NOT_FOUND;
-        Family& h = F(kTableHoses);
-        Reset r{h.byNumber};
-        sqlite3_bind_int64(h.byNumber, 1, in[1].AsInt());
-        sqlite3_bind_int64(h.byNumber, 2, in[0].AsInt());
-        return Lookup(h.byNumber, out);
+        const int64_t position = in[1].AsInt();
+        if (position < 1) return QUENDRIL_NOT_FOUND;
+        sqlite3_stmt* s = Stmt("SELECT id FROM hose WHERE \"PumpID\"=? ORDER BY \"Number\", id LIMIT 1 OFFSET ?");
+        Reset r{s};
+        sqlite3_bind_int64(s, 1, in[0].AsInt());
+        sqlite3_bind_int64(s, 2, position - 1);
+        return Lookup(s, out);
     }
 
     // ---- strapping tables ----
@@ -1741,6 +1749,12 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, 
     auto impl = std::make_unique<Impl>();
     impl->options_ = std::move(options);
     if (!impl->options_.hostNow) impl->options_.hostNow = HostNowDefault;
+    if (!impl->options_.report) {
+        impl->options_.report = [](const std::string& line) { std::fprintf(stderr, "store: %s\n", line.c_str()); };
+    }
+    // Only a file this Open creates may start empty; an existing one must be a whole store.
+    struct stat existing {};
+    impl->created_ = ::stat(path.c_str(), &existing) != 0 && errno == ENOENT;
     if (sqlite3_open_v2(path.c_str(), &impl->db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
         *error = "cannot open " + path + ": " + (impl->db_ ? sqlite3_errmsg(impl->db_) : "out of memory");
@@ -1758,7 +1772,16 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, 
     // The server is the file's only user: an exclusive lock taken at the first access and held
     // until close spares every transaction its file-lock calls and the WAL its shared-memory
     // index (a second server on the same file cannot open it instead of sharing it).
-    if (!impl->Exec("PRAGMA locking_mode=EXCLUSIVE") || !impl->Exec("PRAGMA journal_mode=WAL") ||
+    if (!impl->Exec("PRAGMA locking_mode=EXCLUSIVE")) {
+        *error = std::string("cannot lock ") + path + ": " + sqlite3_errmsg(impl->db_);
+        return nullptr;
+    }
+    if (!impl->created_) {
+        std::string note;
+        if (!CheckExistingFile(impl->db_, path, impl->options_.checkTime, *error, note)) return nullptr;
+        if (!note.empty()) impl->options_.report(note);
+    }
+    if (!impl->Exec("PRAGMA journal_mode=WAL") ||
         !impl->Exec("PRAGMA synchronous=NORMAL") ||
         // Room for a whole batch of writes: a batch that outgrows the page cache spills pages
         // into the WAL one write at a time.
@@ -1785,16 +1808,39 @@ std::unique_ptr<Store> Store::Open(const std::string& path, std::string* error, 
     impl->sequence_ = static_cast<uint64_t>(
         Impl::ScalarInt(impl->Stmt("SELECT value FROM meta WHERE key='journal_sequence'"), 0));
     std::unique_ptr<Store> store(new Store(std::move(impl)));
-    if (!store->Replay(error)) return nullptr;
+    if (!store->Replay(path + "-redo", error)) return nullptr;
     return store;
 }
 
 // Writes the journal holds that the file does not (the server stopped before their batch was
-// committed), in their order, with the host time and client they first had.
-bool Store::Replay(std::string* error) {
+// committed), in their order, with the host time and client they first had. Damage in the journal
+// costs the writes it hit, which are named; the records after it are replayed all the same.
+bool Store::Replay(const std::string& journalPath, std::string* error) {
     Impl& impl = *impl_;
+    const JournalContents contents = impl.journal_.Read(impl.sequence_);
+    const JournalLoss loss = AssessLoss(contents, impl.sequence_);
+    if ((loss.unknown || loss.inconsistent) && !impl.options_.acceptJournalLoss) {
+        *error = "";
+        for (const std::string& line : loss.lines) *error += line + "; ";
+        *error += "answered writes are missing in a way that cannot be accounted for, so the server does not "
+                  "start. The journal " + journalPath + " is kept as it is; start with --accept-journal-loss to "
+                  "replay its intact records and go on without the rest";
+        return false;
+    }
+    if (!contents.damage.empty() || loss.inconsistent) {
+        char stamp[32];
+        const std::time_t now = std::time(nullptr);
+        std::tm local{};
+        std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", localtime_r(&now, &local));
+        std::string copy = journalPath + ".damaged-" + stamp;
+        std::string why;
+        if (!impl.journal_.SaveCopy(copy, &why)) copy = "not kept (" + why + ")";
+        for (const std::string& line : loss.lines) impl.options_.report(line);
+        impl.options_.report("redo journal: " + std::to_string(contents.records.size()) +
+                             " intact records are replayed; the damaged journal is kept as " + copy);
+    }
     int replayed = 0;
-    for (const RedoRecord& r : impl.journal_.ReadAll()) {
+    for (const RedoRecord& r : contents.records) {
         if (r.sequence <= impl.sequence_) continue;  // committed before the journal was emptied
         if (r.function == kLiveJournalName) {
             impl.replaying_ = true;
@@ -1816,7 +1862,10 @@ bool Store::Replay(std::string* error) {
         std::vector<Value> out;
         int32_t rc = Call(f->id, r.in, out, CallContext{r.clientId});
         impl.replaying_ = false;
-        if (rc != QUENDRIL_OK) std::fprintf(stderr, "store: replay of %s gave %d\n", r.function.c_str(), rc);
+        if (rc != QUENDRIL_OK) {
+            impl.options_.report("replay of " + r.function + " (sequence " + std::to_string(r.sequence) + ") gave " +
+                                 std::to_string(rc));
+        }
         impl.sequence_ = r.sequence;
         ++replayed;
     }
@@ -1869,6 +1918,8 @@ int64_t Store::CountOf(int32_t tableId) {
         return -1;
     return static_cast<int64_t>(impl_->Ids(impl_->families_[tableId]).size());
 }
+
+bool Store::Created() const { return impl_->created_; }
 
 bool Store::IsEmpty() {
     for (int32_t t : {kTablePorts, kTableGrades, kTableTanks, kTablePumps, kTableCardClients})

@@ -17,6 +17,7 @@
 // Thread-safety: none. One Store is used from one thread (the server's io thread).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,12 +75,26 @@ struct StoreOptions {
     // The host's local time as an OLE Automation date; the default reads the platform clock.
     // The controller's clock is this plus the offset SetDateTime stored.
     std::function<double()> hostNow;
+    // An existing file is checked with SQLite's own check (integrity_check) before it is used, for at
+    // most this long; a check that takes longer is given up (reported) and the file used as it is.
+    std::chrono::milliseconds checkTime{10000};
+    // Open even when the redo journal is damaged in a way that hides how many answered writes
+    // were lost, or the database lacks writes its journal never held: the intact records are
+    // replayed and the rest given up. Without it such an Open fails.
+    bool acceptJournalLoss = false;
+    // Receives what Open found and worked around (damaged journal records, writes lost), one
+    // line each; the default writes them to stderr.
+    std::function<void(const std::string&)> report{};
 };
 
 class Store {
 public:
     // Opens (creating when missing) the database at `path`. nullptr on failure, with a one-line
-    // reason in `error`: the file cannot be opened, is not a database, or has a newer schema.
+    // reason in `error`: the file cannot be opened, is not a database (an empty file included),
+    // fails SQLite's check, has a newer schema, or its redo journal lost writes in a way that
+    // cannot be told (see StoreOptions::acceptJournalLoss). A journal whose damage can be told
+    // exactly is replayed but for the lost writes, which are reported, and kept as a copy
+    // beside the database ("<path>-redo.damaged-<time>").
     static std::unique_ptr<Store> Open(const std::string& path, std::string* error,
                                        StoreOptions options = {});
     ~Store();
@@ -109,6 +124,9 @@ public:
     // True when the store holds no ports, grades, tanks, pumps or card clients (a new file).
     bool IsEmpty();
 
+    // True when this Open created the database file (it did not exist before).
+    bool Created() const;
+
     // The number of objects of a table (TableId), for diagnostics and tests; -1 for an ID
     // that is not an object table.
     int64_t CountOf(int32_t tableId);
@@ -134,7 +152,7 @@ public:
 
 private:
     explicit Store(std::unique_ptr<Impl> impl);
-    bool Replay(std::string* error);
+    bool Replay(const std::string& journalPath, std::string* error);
     std::unique_ptr<Impl> impl_;
 };
 

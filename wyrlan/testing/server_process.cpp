@@ -1,9 +1,11 @@
 #include "wyrlan/testing/server_process.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -14,6 +16,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
 
 #ifndef WYRLAN_BINARY
@@ -72,12 +76,7 @@ bool ServerProcess::Start(const std::string& address, std::vector<std::string> e
     if (pid_ > 0) return false;
     address_ = address;
     extraArgs_ = std::move(extraArgs);
-    if (dir_.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "wyrlan-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return false;
-        dir_ = pattern;
-        dbPath_ = dir_ + "/wyrlan.db";
-    }
+    if (!MakeDirectory()) return false;
     if (fixedCallPort_ != 0 && fixedEventsPort_ != 0) {
         callPort_ = fixedCallPort_;
         eventsPort_ = fixedEventsPort_;
@@ -94,6 +93,36 @@ bool ServerProcess::Start(const std::string& address, std::vector<std::string> e
         if (pid_ > 0) Kill();
     }
     return false;
+}
+
+bool ServerProcess::MakeDirectory() {
+    if (!dir_.empty()) return true;
+    std::string pattern = (std::filesystem::temp_directory_path() / "wyrlan-test-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) return false;
+    dir_ = pattern;
+    dbPath_ = dir_ + "/wyrlan.db";
+    return true;
+}
+
+int ServerProcess::RunUntilExit(std::vector<std::string> extraArgs, int waitMs) {
+    if (pid_ > 0 || !MakeDirectory()) return -1;
+    if (address_.empty()) address_ = "127.0.0.1";
+    if (callPort_ == 0) {
+        callPort_ = FreePort(address_);
+        eventsPort_ = FreePort(address_);
+    }
+    extraArgs_ = std::move(extraArgs);
+    if (!Launch()) return -1;
+    int code = Reap(waitMs);
+    if (code == -2) Stop();
+    return code;
+}
+
+std::string ServerProcess::LogText() const {
+    std::ifstream in(dir_ + "/wyrlan.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 void ServerProcess::UseFixedPorts(uint16_t callPort, uint16_t eventsPort) {
@@ -123,12 +152,21 @@ bool ServerProcess::Launch() {
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    const std::string logPath = dir_ + "/wyrlan.log";
 
     pid_t pid = fork();
     if (pid < 0) return false;
     if (pid == 0) {
         // Only async-signal-safe calls from here on. Close everything the test holds open
         // (client sockets above all) so the server never keeps a test's connection alive.
+        if (captureLog_) {
+            int log = open(logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+            if (log >= 0) dup2(log, 2);
+        }
+        if (fdSoft_ != 0 && fdHard_ != 0) {
+            rlimit limit{fdSoft_, fdHard_};
+            setrlimit(RLIMIT_NOFILE, &limit);
+        }
         syscall(SYS_close_range, 3u, ~0u, 0u);
         execv(argv[0], argv.data());
         _exit(127);

@@ -49,6 +49,24 @@ public:
     // SIGKILL and wait. False when it was not running.
     bool Kill();
 
+    // Runs the server once with `extraArgs` (replacing the stored ones) on this object's database
+    // and ports, as a start that is expected to fail, and waits at most `waitMs` for it to exit.
+    // Its exit code; -1 when it ended by a signal; -2 when it was still running (it is then
+    // stopped). Fresh ports are picked when none were used yet.
+    int RunUntilExit(std::vector<std::string> extraArgs, int waitMs = 10000);
+
+    // From the next start on, the server's standard error (its log) goes to a file in its
+    // directory instead of the test's; LogText() reads what it holds.
+    void CaptureLog() { captureLog_ = true; }
+    std::string LogText() const;
+
+    // From the next start on, the server runs with these limits on its open descriptors
+    // (RLIMIT_NOFILE soft and hard); 0 leaves them as the test's.
+    void LimitDescriptors(unsigned long soft, unsigned long hard) {
+        fdSoft_ = soft;
+        fdHard_ = hard;
+    }
+
     // True while the process runs (it has not exited).
     bool Running();
 
@@ -59,6 +77,7 @@ public:
     pid_t Pid() const { return pid_; }
 
 private:
+    bool MakeDirectory();           // the temporary directory, once
     bool Launch();                  // fork/exec with the stored arguments
     bool WaitUntilListening();      // both ports accept within 10 s; false when it died
     int Reap(int waitMs);           // waits for the child; exit code, -1 signalled, -2 still up
@@ -72,6 +91,9 @@ private:
     pid_t pid_ = -1;
     uint16_t fixedCallPort_ = 0;
     uint16_t fixedEventsPort_ = 0;
+    bool captureLog_ = false;
+    unsigned long fdSoft_ = 0;
+    unsigned long fdHard_ = 0;
 };
 
 }  // namespace wyrlan

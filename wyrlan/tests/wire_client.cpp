@@ -121,14 +121,21 @@ int32_t WireClient::Hello(wire::Channel channel, int32_t session, uint64_t key, 
     return r->message.welcome.result;
 }
 
+std::vector<uint8_t> CallFrame(uint32_t seq, const std::string& name, uint32_t argCount,
+                               const std::function<void(wire::ValueWriter&)>& fill) {
+    wire::FrameWriter w;
+    wire::ValueWriter& v = w.BeginCallByName(seq, name, argCount);
+    if (fill) fill(v);
+    std::vector<uint8_t> frame;
+    w.Finish(frame);
+    return frame;
+}
+
 std::unique_ptr<Received> WireClient::Call(const std::string& name, uint32_t argCount,
                                            const std::function<void(wire::ValueWriter&)>& fill,
                                            int timeoutMs) {
-    wire::FrameWriter w;
-    wire::ValueWriter& v = w.BeginCallByName(seq_++, name, argCount);
-    if (fill) fill(v);
-    std::vector<uint8_t> frame;
-    if (!w.Finish(frame) || !Send(frame)) return nullptr;
+    std::vector<uint8_t> frame = CallFrame(seq_++, name, argCount, fill);
+    if (frame.empty() || !Send(frame)) return nullptr;
     return Receive(timeoutMs);
 }
 

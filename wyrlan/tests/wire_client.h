@@ -78,6 +78,10 @@ struct TestSession {
     int32_t OpenEvents(const std::string& address, uint16_t eventsPort);
 };
 
+// One CALL frame by name, `fill` writing its `argCount` values.
+std::vector<uint8_t> CallFrame(uint32_t seq, const std::string& name, uint32_t argCount = 0,
+                               const std::function<void(wire::ValueWriter&)>& fill = nullptr);
+
 // The hash key the server accepts by default.
 inline constexpr const char* kHashKey = QUENDRIL_DEFAULT_HASH_KEY;
 

@@ -57,8 +57,9 @@ TEST_F(SessionsTest, LogonsGiveDistinctSessionsAndInternalOnesCheckTheHashKey) {
                   w.PutNull();  // a null hash key is a wrong one
                   w.Put(int32_t{-1});
               }), QUENDRIL_WRONG_HASH_KEY);
-    // A refused logon leaves the connection usable, still without a session.
-    EXPECT_EQ(CallResult(wrong.calls, "TestConnection"), QUENDRIL_NO_SESSION);
+    // A wrong key ends the connection.
+    EXPECT_TRUE(wrong.calls.WaitClosed(3000));
+    EXPECT_TRUE(null.calls.WaitClosed(3000));
     EXPECT_EQ(ClientsCount(plain.calls), 3);
     // A second logon on a logged-on connection is refused.
     EXPECT_EQ(CallResult(plain.calls, "ClientLogon", 2, [](wire::ValueWriter& w) {
@@ -201,7 +202,7 @@ TEST_F(SessionsTest, SigtermEndsTheServerCleanlyWithSessionsOpen) {
 TEST(WyrlanCommandLine, BadArgumentsExitWithTwo) {
     for (const char* args :
          {"--bogus", "--call-port 0", "--call-port 70000", "--events-port x", "--max-sessions 0",
-          "--call-port 5000 --events-port 5000", "--db", "--sim-speed 0", "--sim-speed fast",
+          "--call-port 5000 --events-port 5000", "--db", "--sim-speed 0", "--sim-speed 5000", "--sim-speed fast",
           "--auto-authorise -1", "--auto-clear 1e9", "--sim-arrivals 5000", "--sim-seed -3",
           "--scenario"}) {
         std::string cmd = std::string(WYRLAN_BINARY) + " " + args + " 2>/dev/null";

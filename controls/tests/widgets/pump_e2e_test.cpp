@@ -92,7 +92,9 @@ protected:
     QImage Face() { return pump->grab().toImage().convertToFormat(QImage::Format_ARGB32); }
     // The pump body below the stack indicator.
     QString BodyShown(const char* image) {
-        return probe::Compare(Face(), QPoint(0, 13), probe::Resource(QString::fromLatin1(image)).copy(0, 13, 62, 67),
+        // The body below the number, which is drawn over the top of the body image.
+        const int top = PumpFacePainter::kNumberArea.bottom() + 1;
+        return probe::Compare(Face(), QPoint(0, top), probe::Resource(QString::fromLatin1(image)).copy(0, top, 62, 80 - top),
                               QStringLiteral("e2e_") + image);
     }
     QString StatusImageShown(const char* image, int offset = 0) {

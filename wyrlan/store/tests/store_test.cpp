@@ -9,13 +9,16 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
 #include <thread>
 
 #include "quendril/include/quendril.h"
 #include "quendril/tests/client_fixture.h"
+#include "wyrlan/store/redo_journal.h"
 #include "wyrlan/store/site.h"
 #include "wyrlan/store/tests/library_call.h"
 #include "wyrlan/testing/server_process.h"
@@ -379,6 +382,41 @@ TEST_P(StoreTest, LookupsByNumberNameAndPumpHose) {
     EXPECT_EQ(out_[0].i, 2);     // Number
     EXPECT_EQ(out_[1].i, pump);  // PumpID
     EXPECT_EQ(Call(F::GetPumpHosesCount, {Value::I32(99)}), QUENDRIL_NOT_FOUND);
+}
+
+// GetPumpHoseByNumber takes a position from 1 to the pump's hose count, in the order of the hoses'
+// Numbers, which may have gaps.
+TEST_P(StoreTest, PumpHosesAreFoundByPositionWhateverTheirNumbers) {
+    ASSERT_EQ(FillDemo(), 0);
+    auto indexOf = [](const char* function, std::string_view field) {
+        auto params = api::ParamsOf(Info(function));
+        for (size_t i = 0; i < params.size(); ++i)
+            if (params[i].name == field) return i;
+        ADD_FAILURE() << function << " has no " << field;
+        return size_t{0};
+    };
+    constexpr int32_t kPump = 90;
+    std::vector<Value> pump = SetterArgs("SetPumpPropertiesEx", kPump, 1, nullptr);
+    pump[indexOf("SetPumpPropertiesEx", "Number")] = Value::I32(kPump);
+    ASSERT_EQ(Call("SetPumpPropertiesEx", pump), 0);
+    // Created in another order than their Numbers: hose 904 is Number 1, 902 is 2, 901 is 4.
+    for (auto [id, number] : {std::pair{901, 4}, std::pair{902, 2}, std::pair{904, 1}}) {
+        std::vector<Value> hose = SetterArgs("SetHosePropertiesEx3", id, id, nullptr);
+        hose[indexOf("SetHosePropertiesEx3", "Number")] = Value::I32(number);
+        hose[indexOf("SetHosePropertiesEx3", "PumpID")] = Value::I32(kPump);
+        ASSERT_EQ(Call("SetHosePropertiesEx3", hose), 0) << id;
+    }
+    ASSERT_EQ(Call(F::GetPumpHosesCount, {Value::I32(kPump)}), 0);
+    EXPECT_EQ(out_[0].i, 3);
+    const int32_t want[] = {904, 902, 901};
+    for (int32_t position = 1; position <= 3; ++position) {
+        ASSERT_EQ(Call(F::GetPumpHoseByNumber, {Value::I32(kPump), Value::I32(position)}), 0) << position;
+        EXPECT_EQ(out_[0].i, want[position - 1]) << position;
+    }
+    for (int32_t outside : {0, 4, -1}) {
+        EXPECT_EQ(Call(F::GetPumpHoseByNumber, {Value::I32(kPump), Value::I32(outside)}), QUENDRIL_NOT_FOUND)
+            << outside;
+    }
 }
 
 // ---- consistency and refusals ---------------------------------------------------------------------
@@ -851,6 +889,61 @@ protected:
         return InternalClientLogonMT(session, 9, 1, name.get(), 1, hash.get(), mask, host.get(), server_.CallPort(),
                                      server_.EventsPort(), 5000, -1, 0, 1024);
     }
+    // Streams SequencedWrite calls until at least `atLeast` are answered, then kills the server
+    // with SIGKILL in the middle of the stream; the last write answered 0.
+    int32_t WriteUntilKilled(int32_t atLeast) {
+        std::atomic<int32_t> answered{0};
+        std::atomic<int32_t> failure{0};
+        std::thread writer([&] {
+            std::vector<Value> out;
+            for (int32_t i = 1;; ++i) {
+                int32_t r =
+                    testing::CallThroughLibrary(session_, F::SetCardClientPropertiesEx4, SequencedWrite(i), out);
+                if (r != 0) {
+                    failure = r;
+                    return;
+                }
+                answered = i;
+            }
+        });
+        while (answered < atLeast && failure == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_TRUE(server_.Kill());
+        writer.join();
+        EXPECT_TRUE(failure == QUENDRIL_CONNECTION_CLOSED || failure == QUENDRIL_TIMEOUT) << failure;
+        EXPECT_GE(answered, atLeast);
+        ClientLogoffMT(&session_);
+        return answered;
+    }
+    // WriteUntilKilled, again if need be, until the kill leaves at least `records` records in the
+    // journal (a kill right after a commit leaves it almost empty).
+    int32_t WriteUntilKilledWithJournal(int32_t atLeast, size_t records) {
+        int32_t last = WriteUntilKilled(atLeast);
+        for (int again = 0; again < 4 && Journal().size() < records; ++again) {
+            EXPECT_TRUE(server_.Restart());
+            LogOn();
+            last = WriteUntilKilled(atLeast);
+        }
+        EXPECT_GE(Journal().size(), records);
+        return last;
+    }
+    // The records in the server's redo journal, and where each starts.
+    std::vector<RedoRecord> Journal(std::vector<size_t>* offsets = nullptr) {
+        RedoJournal j;
+        EXPECT_TRUE(j.Open(path_ + "-redo", nullptr));
+        std::vector<RedoRecord> records = j.Read().records;
+        size_t at = 0;
+        for (const RedoRecord& r : records) {
+            if (offsets) offsets->push_back(at);
+            at += RedoJournal::RecordSize(r.function, r.in);
+        }
+        return records;
+    }
+    void Overwrite(const std::string& file, size_t offset, const std::vector<char>& bytes) {
+        std::fstream f(file, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(offset));
+        f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        ASSERT_TRUE(f.good()) << file;
+    }
 };
 
 // A committed change reaches the sessions whose mask asks for DBTriggerEvent, a refused one
@@ -897,30 +990,122 @@ TEST_F(StoreServerTest, RefusalCodesHaveTheirOwnTexts) {
 // same file every write that was answered 0 is there.
 TEST_F(StoreServerTest, KillNineOfTheServerKeepsEveryAnsweredWrite) {
     ASSERT_EQ(FillDemo(), 0);
-    std::atomic<int32_t> answered{0};
-    std::atomic<int32_t> failure{0};
-    std::thread writer([&] {
-        std::vector<Value> out;
-        for (int32_t i = 1;; ++i) {
-            int32_t r = testing::CallThroughLibrary(session_, F::SetCardClientPropertiesEx4, SequencedWrite(i), out);
-            if (r != 0) {
-                failure = r;
-                return;
-            }
-            answered = i;
-        }
-    });
-    while (answered < 500 && failure == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_TRUE(server_.Kill());
-    writer.join();
-    const int32_t last = answered;
-    EXPECT_TRUE(failure == QUENDRIL_CONNECTION_CLOSED || failure == QUENDRIL_TIMEOUT) << failure;
-    ASSERT_GE(last, 500);
-
-    ClientLogoffMT(&session_);
+    const int32_t last = WriteUntilKilled(500);
     ASSERT_TRUE(server_.Restart());
     ASSERT_NO_FATAL_FAILURE(LogOn());
     ExpectSequencedWritesUpTo(last);
+}
+
+// ---- damaged files at start ------------------------------------------------------------------------
+
+// One flipped byte in a record in the middle of the journal costs that write alone: the server
+// starts, says which write it lost, and every write after it is there.
+TEST_F(StoreServerTest, ADamagedJournalRecordCostsThatWriteAloneAndIsNamed) {
+    ASSERT_EQ(FillDemo(), 0);
+    const int32_t last = WriteUntilKilledWithJournal(1500, 3);
+    std::vector<size_t> offsets;
+    const std::vector<RedoRecord> records = Journal(&offsets);
+    ASSERT_GE(records.size(), 3u);
+    const size_t middle = records.size() / 2;
+    const RedoRecord& lost = records[middle];
+    const int32_t lostWrite = static_cast<int32_t>(lost.in[18].f);  // its Odometer
+    ASSERT_NO_FATAL_FAILURE(Overwrite(path_ + "-redo", offsets[middle] + 40, {'\x7e'}));
+
+    server_.CaptureLog();
+    ASSERT_TRUE(server_.Restart());
+    const std::string log = server_.LogText();
+    EXPECT_NE(log.find("1 answered write(s) could not be recovered, sequence " + std::to_string(lost.sequence)),
+              std::string::npos)
+        << log;
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    // Each client holds its latest write, but the lost one's client when that was its latest.
+    for (int32_t seq = last - 39; seq <= last; ++seq) {
+        const int32_t expected = seq == lostWrite ? seq - 40 : seq;
+        ASSERT_EQ(Call(F::GetCardClientPropertiesEx4, {Value::I32(1 + seq % 40)}), 0);
+        EXPECT_GE(OutsByName("GetCardClientPropertiesEx4")["Odometer"].f, expected) << "write " << seq;
+    }
+    if (lostWrite <= last - 40) {
+        ASSERT_EQ(Call(F::GetCardClientPropertiesEx4, {Value::I32(1 + lostWrite % 40)}), 0);
+        EXPECT_GT(OutsByName("GetCardClientPropertiesEx4")["Odometer"].f, lostWrite);
+    }
+    bool kept = false;
+    for (const auto& e : std::filesystem::directory_iterator(std::filesystem::path(path_).parent_path()))
+        kept |= e.path().filename().string().rfind("wyrlan.db-redo.damaged-", 0) == 0;
+    EXPECT_TRUE(kept) << "a copy of the damaged journal";
+}
+
+// Damage that hides how many writes it held stops the start, until the operator accepts the loss.
+TEST_F(StoreServerTest, AJournalDamagedBeyondTellingStopsTheStartUntilAccepted) {
+    ASSERT_EQ(FillDemo(), 0);
+    WriteUntilKilledWithJournal(1000, 3);
+    std::vector<size_t> offsets;
+    const std::vector<RedoRecord> records = Journal(&offsets);
+    ASSERT_GE(records.size(), 3u);
+    const size_t middle = records.size() / 2;
+    const size_t end = offsets.back() + RedoJournal::RecordSize(records.back().function, records.back().in);
+    const std::vector<char> garbage(end - offsets[middle], '\x11');
+    ASSERT_NO_FATAL_FAILURE(Overwrite(path_ + "-redo", offsets[middle] + 3, garbage));
+
+    server_.CaptureLog();
+    for (int attempt = 0; attempt < 2; ++attempt) {  // the journal is kept as it is
+        EXPECT_EQ(server_.RunUntilExit({}), 3);
+        EXPECT_NE(server_.LogText().find("--accept-journal-loss"), std::string::npos) << server_.LogText();
+    }
+    ASSERT_TRUE(server_.Start(server_.Address(), {"--accept-journal-loss"}));
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    ExpectSequencedWritesUpTo(static_cast<int32_t>(records[middle - 1].in[18].f));
+}
+
+// A database file that is not whole refuses the start, and --demo-site never fills over a site.
+TEST_F(StoreServerTest, ADamagedDatabaseStopsTheStart) {
+    ASSERT_EQ(FillDemo(), 0);
+    ClientLogoffMT(&session_);
+    ASSERT_EQ(server_.Stop(), 0);
+    server_.CaptureLog();
+    const std::string backup = path_ + ".backup";
+    std::filesystem::copy_file(path_, backup);
+
+    // Emptied to 0 bytes.
+    std::filesystem::resize_file(path_, 0);
+    EXPECT_EQ(server_.RunUntilExit({"--demo-site"}), 3);
+    EXPECT_NE(server_.LogText().find("(0 bytes) holds no Wyrlan database"), std::string::npos) << server_.LogText();
+    EXPECT_EQ(std::filesystem::file_size(path_), 0u) << "not filled";
+
+    // Older than its journal: the writes committed since the copy are in neither.
+    std::filesystem::copy_file(backup, path_, std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(server_.Start(server_.Address()));
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    WriteUntilKilledWithJournal(3000, 1);
+    std::filesystem::copy_file(backup, path_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::remove(path_ + "-wal");  // it belongs to the newer file
+    EXPECT_EQ(server_.RunUntilExit({}), 3);
+    EXPECT_NE(server_.LogText().find("are in neither"), std::string::npos) << server_.LogText();
+
+    // A file the server did not create stays as it is, even empty.
+    std::filesystem::remove(path_);
+    std::filesystem::remove(path_ + "-redo");
+    ASSERT_TRUE(server_.Start(server_.Address()));
+    ASSERT_EQ(server_.Stop(), 0);
+    ASSERT_TRUE(server_.Start(server_.Address(), {"--demo-site"}));
+    ASSERT_NO_FATAL_FAILURE(LogOn());
+    EXPECT_EQ(Count(F::GetPumpsCount), 0);
+}
+
+TEST(StoreLargeSite, RandomBytesInTheMiddleStopTheStart) {
+    wyrlan::ServerProcess server;
+    ASSERT_TRUE(server.Start(quendril_test::RandomLoopback(), {"--generate-site", "large", "--quiet"}));
+    ASSERT_EQ(server.Stop(), 0);
+    std::vector<char> noise(8192);
+    std::mt19937 random(7);
+    for (char& c : noise) c = static_cast<char>(random());
+    {
+        std::fstream f(server.DbPath(), std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(static_cast<std::streamoff>(std::filesystem::file_size(server.DbPath()) / 2));
+        f.write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    server.CaptureLog();
+    EXPECT_EQ(server.RunUntilExit({}), 3);
+    EXPECT_NE(server.LogText().find("the database is damaged"), std::string::npos) << server.LogText();
 }
 
 }  // namespace
