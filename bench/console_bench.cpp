@@ -24,8 +24,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,6 +31,7 @@
 #include "quendril/include/quendril.h"
 #include "quendril/include/quendril_control.h"
 #include "wyrlan/testing/server_process.h"
+#include "wyrlan/tests/process_stats.h"
 
 namespace {
 
@@ -41,22 +40,7 @@ using wyrlan::store::Value;
 namespace api = quendril::api;
 
 // CPU seconds (user + system) the process has used.
-double CpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) {
-            stime = std::stoll(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
+double CpuSeconds(pid_t pid) { return static_cast<double>(wyrlan::test::CpuMs(pid)) / 1000.0; }
 
 // The console as a child process, offscreen, logged on to `server` as an internal client.
 class Console {

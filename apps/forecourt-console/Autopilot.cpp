@@ -4,10 +4,11 @@
 
 #include <vector>
 
+#include "States.h"
+
 namespace console {
 namespace {
 
-constexpr int16_t kCalling = 6;
 constexpr int kTickMs = 250;
 // A pump whose authorisation failed (a sale still unpaid, another client's reservation) is
 // tried again no sooner than this.
@@ -51,11 +52,11 @@ void Autopilot::UpdateTimer() {
 }
 
 void Autopilot::OnPumpState(Varnel::VQPump* pump, int16_t state) {
-    if (!authorise_ || state != kCalling) return;
+    if (!authorise_ || state != kPumpCalling) return;
     // Not inside the component's event drain that reported the call: right after it.
     QPointer<Varnel::VQPump> guarded(pump);
     QTimer::singleShot(0, this, [this, guarded] {
-        if (guarded && guarded->PumpState() == kCalling) {
+        if (guarded && guarded->PumpState() == kPumpCalling) {
             lastAttempt_[guarded->ID()].start();
             op_.Authorise(*guarded);
         }
@@ -65,7 +66,7 @@ void Autopilot::OnPumpState(Varnel::VQPump* pump, int16_t state) {
 void Autopilot::Tick() {
     if (authorise_) {
         for (Varnel::VQPump* pump : view_.Pumps()) {
-            if (pump->PumpState() != kCalling) continue;
+            if (pump->PumpState() != kPumpCalling) continue;
             QElapsedTimer& last = lastAttempt_[pump->ID()];
             if (last.isValid() && last.elapsed() < kRetryMs) continue;
             last.start();

@@ -5,12 +5,11 @@
 #include <QStatusBar>
 
 #include "DeliveryReader.h"
+#include "States.h"
 
 namespace console {
 namespace {
 
-constexpr int16_t kCalling = 6;
-constexpr int16_t kPumpOffline = 0;
 constexpr QSize kDefaultSize(1280, 800);
 
 }  // namespace
@@ -55,7 +54,7 @@ MainWindow::MainWindow(const ConsoleOptions& options, ConsoleSettings& settings)
     connect(tiles_, &TileEvents::OfflineSweep, session_, &Session::NoticeOfflineSweep);
     connect(tiles_, &TileEvents::PumpState, this, [this](Varnel::VQPump* pump, int16_t state, int16_t previous) {
         if (state == kPumpOffline) sales_->DropPump(pump->ID());
-        if (state == kCalling && previous != kCalling) log_->Add(Tr(Text::kLogCalling).arg(pump->Number()));
+        if (state == kPumpCalling && previous != kPumpCalling) log_->Add(Tr(Text::kLogCalling).arg(pump->Number()));
     });
     connect(tiles_, &TileEvents::PumpSale, this, [this](Varnel::VQPump* pump, const Sale& sale, bool first) {
         sales_->Take(sale);

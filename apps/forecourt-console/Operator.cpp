@@ -1,11 +1,11 @@
 #include "Operator.h"
 
+#include "States.h"
 #include "Texts.h"
 
 namespace console {
 namespace {
 
-constexpr int16_t kCalling = 6;
 constexpr int16_t kKeepType = -1;  // a clear that leaves the delivery's type as it is
 constexpr int32_t kNoSession = 8;
 
@@ -27,7 +27,7 @@ int32_t Operator::Authorise(Varnel::VQPump& pump) {
 int Operator::AuthoriseAllCalling() {
     int authorised = 0;
     for (Varnel::VQPump* pump : view_.Pumps()) {
-        if (pump->PumpState() == kCalling && Authorise(*pump) == 0) ++authorised;
+        if (pump->PumpState() == kPumpCalling && Authorise(*pump) == 0) ++authorised;
     }
     return authorised;
 }

@@ -1,14 +1,11 @@
 #include "TileEvents.h"
 
+#include "States.h"
+
 namespace console {
-namespace {
 
 // The component's offline values (sent to every tile when it loses the session) are the only
 // pump status with a negative flow rate and the only tank status with state 6 and tank number 0.
-constexpr int16_t kPumpOffline = 0;
-constexpr int16_t kTankOffline = 6;
-
-}  // namespace
 
 void TileEvents::Follow(Varnel::VQPump* pump) {
     pumpStates_.erase(pump);
