@@ -11,8 +11,6 @@
 //      own share.
 //
 //   console_bench [--runs N] [--seconds N]
-#include "wyrlan/store/tests/library_call.h"  // before Qt or any header that defines "slots"
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -30,6 +28,7 @@
 
 #include "quendril/include/quendril.h"
 #include "quendril/include/quendril_control.h"
+#include "wyrlan/store/tests/library_call.h"
 #include "wyrlan/testing/server_process.h"
 #include "wyrlan/tests/process_stats.h"
 
@@ -40,7 +39,9 @@ using wyrlan::store::Value;
 namespace api = quendril::api;
 
 // CPU seconds (user + system) the process has used.
-double CpuSeconds(pid_t pid) { return static_cast<double>(wyrlan::test::CpuMs(pid)) / 1000.0; }
+double CpuSeconds(pid_t pid) {
+    return static_cast<double>(wyrlan::test::CpuMs(pid)) / 1000.0;
+}
 
 // The console as a child process, offscreen, logged on to `server` as an internal client.
 class Console {
@@ -49,12 +50,16 @@ public:
     explicit Console(const wyrlan::ServerProcess& server, const std::string& size = "") {
         const std::string settings = "/tmp/console-bench-" + std::to_string(getpid()) + ".ini";
         std::remove(settings.c_str());
-        std::vector<std::string> args = {
-            CONSOLE_BINARY,      "--hash-key",    QUENDRIL_DEFAULT_HASH_KEY,
-            "--call-port",       std::to_string(server.CallPort()),
-            "--events-port",     std::to_string(server.EventsPort()),
-            "--settings",        settings,
-            "--report-paint"};
+        std::vector<std::string> args = {CONSOLE_BINARY,
+                                         "--hash-key",
+                                         QUENDRIL_DEFAULT_HASH_KEY,
+                                         "--call-port",
+                                         std::to_string(server.CallPort()),
+                                         "--events-port",
+                                         std::to_string(server.EventsPort()),
+                                         "--settings",
+                                         settings,
+                                         "--report-paint"};
         if (!size.empty()) args.insert(args.end(), {"--window-size", size});
         args.push_back(server.Address());
         int out[2];
@@ -114,7 +119,8 @@ private:
     Clock::time_point started_;
 };
 
-int32_t Call(int32_t s, const char* name, std::vector<Value> in, std::vector<Value>* out = nullptr) {
+int32_t Call(int32_t s, const char* name, std::vector<Value> in,
+             std::vector<Value>* out = nullptr) {
     std::vector<Value> values;
     return wyrlan::store::testing::CallThroughLibrary(s, api::FindFunction(name)->id, in,
                                                       out ? *out : values);
@@ -151,13 +157,14 @@ void StartupBench(int runs) {
         std::sort(sorted.begin(), sorted.end());
         std::vector<double> sortedOwn = own;
         std::sort(sortedOwn.begin(), sortedOwn.end());
-        std::printf("   median %6.0f (from the console's main(): %4.0f)\n", sorted[sorted.size() / 2],
-                    sortedOwn[sortedOwn.size() / 2]);
+        std::printf("   median %6.0f (from the console's main(): %4.0f)\n",
+                    sorted[sorted.size() / 2], sortedOwn[sortedOwn.size() / 2]);
     }
 }
 
 void LoadBench(int seconds) {
-    std::printf("B. CPU while the large site's 64 pumps deliver (%% of one core over %d s)\n", seconds);
+    std::printf("B. CPU while the large site's 64 pumps deliver (%% of one core over %d s)\n",
+                seconds);
     wyrlan::ServerProcess server;
     if (!server.Start("127.0.0.1", {"--generate-site", "large", "--quiet"})) {
         std::printf("   the server did not start\n");
@@ -175,7 +182,8 @@ void LoadBench(int seconds) {
         const auto t0 = Clock::now();
         during();
         const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        return std::pair{100 * (CpuSeconds(pid) - cpu0) / wall, 100 * (CpuSeconds(server.Pid()) - server0) / wall};
+        return std::pair{100 * (CpuSeconds(pid) - cpu0) / wall,
+                         100 * (CpuSeconds(server.Pid()) - server0) / wall};
     };
     auto wait = [&] { std::this_thread::sleep_for(std::chrono::seconds(seconds)); };
 
@@ -185,7 +193,8 @@ void LoadBench(int seconds) {
     int32_t s = 0;
     BSTR name = SysAllocString(u"bench"), key = nullptr, host = nullptr;
     {
-        std::u16string k(QUENDRIL_DEFAULT_HASH_KEY, QUENDRIL_DEFAULT_HASH_KEY + std::strlen(QUENDRIL_DEFAULT_HASH_KEY));
+        std::u16string k(QUENDRIL_DEFAULT_HASH_KEY,
+                         QUENDRIL_DEFAULT_HASH_KEY + std::strlen(QUENDRIL_DEFAULT_HASH_KEY));
         std::u16string h(server.Address().begin(), server.Address().end());
         key = SysAllocString(k.c_str());
         host = SysAllocString(h.c_str());
@@ -204,7 +213,8 @@ void LoadBench(int seconds) {
     const int32_t pumps = static_cast<int32_t>(out.at(0).AsInt());
     std::vector<int32_t> ids;
     for (int32_t i = 1; i <= pumps; ++i) {
-        if (Call(s, "GetPumpByOrdinal", {Value::I32(i)}, &out) == 0) ids.push_back(static_cast<int32_t>(out.at(0).AsInt()));
+        if (Call(s, "GetPumpByOrdinal", {Value::I32(i)}, &out) == 0)
+            ids.push_back(static_cast<int32_t>(out.at(0).AsInt()));
     }
     for (int32_t id : ids) {
         QuendrilLiftNozzleMT(s, id, 1);
@@ -215,10 +225,12 @@ void LoadBench(int seconds) {
     int delivering = 0;
     for (int32_t id : ids) {
         // GetPumpStatus's first output is the state; 8 is delivering.
-        if (Call(s, "GetPumpStatus", {Value::I32(id)}, &out) == 0 && out.at(0).AsInt() == 8) ++delivering;
+        if (Call(s, "GetPumpStatus", {Value::I32(id)}, &out) == 0 && out.at(0).AsInt() == 8)
+            ++delivering;
     }
     const auto [busy, serverBusy] = share(console.Pid(), wait);
-    std::printf("   %2d pumps delivering    console %5.1f %%   server %5.1f %%\n", delivering, busy, serverBusy);
+    std::printf("   %2d pumps delivering    console %5.1f %%   server %5.1f %%\n", delivering, busy,
+                serverBusy);
     for (int32_t id : ids) {
         QuendrilSetFlowMT(s, id, 0);
         QuendrilHangUpNozzleMT(s, id);
@@ -231,8 +243,10 @@ void LoadBench(int seconds) {
 int main(int argc, char** argv) {
     int runs = 3, seconds = 10;
     for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc) runs = std::max(1, std::atoi(argv[++i]));
-        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc) seconds = std::max(1, std::atoi(argv[++i]));
+        if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
+            seconds = std::max(1, std::atoi(argv[++i]));
     }
     StartupBench(runs);
     LoadBench(seconds);

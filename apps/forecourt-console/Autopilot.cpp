@@ -1,7 +1,6 @@
 #include "Autopilot.h"
 
 #include <QPointer>
-
 #include <vector>
 
 #include "States.h"
@@ -16,8 +15,8 @@ constexpr int kRetryMs = 1000;
 
 }  // namespace
 
-Autopilot::Autopilot(Operator& op, ForecourtView& view, SalesPanel& sales, TileEvents& tiles, int32_t clientId,
-                     QObject* parent)
+Autopilot::Autopilot(Operator& op, ForecourtView& view, SalesPanel& sales, TileEvents& tiles,
+                     int32_t clientId, QObject* parent)
     : QObject(parent), op_(op), view_(view), sales_(sales), clientId_(clientId) {
     timer_.setInterval(kTickMs);
     connect(&timer_, &QTimer::timeout, this, &Autopilot::Tick);

@@ -7,7 +7,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
-
 #include <cstdint>
 #include <map>
 
@@ -20,8 +19,8 @@ class Autopilot : public QObject {
     Q_OBJECT
 
 public:
-    Autopilot(Operator& op, ForecourtView& view, SalesPanel& sales, TileEvents& tiles, int32_t clientId,
-              QObject* parent = nullptr);
+    Autopilot(Operator& op, ForecourtView& view, SalesPanel& sales, TileEvents& tiles,
+              int32_t clientId, QObject* parent = nullptr);
 
     void SetAuthorise(bool on);
     void SetClear(bool on);
@@ -43,8 +42,8 @@ private:
     bool clear_ = false;
     int clearAfterMs_ = 2000;
     QTimer timer_;
-    std::map<int32_t, QElapsedTimer> listed_;        // sale -> since it was first listed
-    std::map<int32_t, QElapsedTimer> lastAttempt_;   // pump -> since the last authorisation try
+    std::map<int32_t, QElapsedTimer> listed_;       // sale -> since it was first listed
+    std::map<int32_t, QElapsedTimer> lastAttempt_;  // pump -> since the last authorisation try
 };
 
 }  // namespace console

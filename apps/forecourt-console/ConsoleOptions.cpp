@@ -18,37 +18,47 @@ bool ReadNumber(const QString& text, long min, long max, long& out) {
 bool ParseConsoleOptions(const QStringList& arguments, ConsoleOptions& options, QString& error,
                          QString& usage) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("The forecourt console: pumps, tanks and unpaid sales of a server."));
+    parser.setApplicationDescription(
+        QStringLiteral("The forecourt console: pumps, tanks and unpaid sales of a server."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("server"), QStringLiteral("the server's address"));
-    const QCommandLineOption callPort(QStringLiteral("call-port"), QStringLiteral("calls port (5123)"), QStringLiteral("N"));
-    const QCommandLineOption eventsPort(QStringLiteral("events-port"), QStringLiteral("events port (5124)"),
-                                        QStringLiteral("N"));
-    const QCommandLineOption clientId(QStringLiteral("client-id"), QStringLiteral("client ID (21)"), QStringLiteral("N"));
-    const QCommandLineOption hashKey(QStringLiteral("hash-key"),
-                                     QStringLiteral("log on as an internal client with this hash key"),
-                                     QStringLiteral("KEY"));
-    const QCommandLineOption clientName(QStringLiteral("client-name"), QStringLiteral("the internal client's name"),
+    const QCommandLineOption callPort(QStringLiteral("call-port"),
+                                      QStringLiteral("calls port (5123)"), QStringLiteral("N"));
+    const QCommandLineOption eventsPort(QStringLiteral("events-port"),
+                                        QStringLiteral("events port (5124)"), QStringLiteral("N"));
+    const QCommandLineOption clientId(QStringLiteral("client-id"), QStringLiteral("client ID (21)"),
+                                      QStringLiteral("N"));
+    const QCommandLineOption hashKey(
+        QStringLiteral("hash-key"),
+        QStringLiteral("log on as an internal client with this hash key"), QStringLiteral("KEY"));
+    const QCommandLineOption clientName(QStringLiteral("client-name"),
+                                        QStringLiteral("the internal client's name"),
                                         QStringLiteral("NAME"));
-    const QCommandLineOption callTimeout(QStringLiteral("call-timeout"),
-                                         QStringLiteral("how long a call waits for the server (10000)"),
-                                         QStringLiteral("MS"));
-    const QCommandLineOption settings(QStringLiteral("settings"), QStringLiteral("settings in this INI file"),
+    const QCommandLineOption callTimeout(
+        QStringLiteral("call-timeout"),
+        QStringLiteral("how long a call waits for the server (10000)"), QStringLiteral("MS"));
+    const QCommandLineOption settings(QStringLiteral("settings"),
+                                      QStringLiteral("settings in this INI file"),
                                       QStringLiteral("FILE"));
-    const QCommandLineOption windowSize(QStringLiteral("window-size"), QStringLiteral("open the window at this size"),
+    const QCommandLineOption windowSize(QStringLiteral("window-size"),
+                                        QStringLiteral("open the window at this size"),
                                         QStringLiteral("WxH"));
-    const QCommandLineOption autopilot(QStringLiteral("autopilot"),
-                                       QStringLiteral("authorise calling pumps and clear completed sales"));
-    const QCommandLineOption runFor(QStringLiteral("run-for"), QStringLiteral("quit after MS milliseconds"),
+    const QCommandLineOption autopilot(
+        QStringLiteral("autopilot"),
+        QStringLiteral("authorise calling pumps and clear completed sales"));
+    const QCommandLineOption runFor(QStringLiteral("run-for"),
+                                    QStringLiteral("quit after MS milliseconds"),
                                     QStringLiteral("MS"));
-    const QCommandLineOption screenshot(QStringLiteral("screenshot"),
-                                        QStringLiteral("write the window's picture when --run-for ends"),
-                                        QStringLiteral("FILE"));
-    const QCommandLineOption summary(QStringLiteral("summary"), QStringLiteral("print what was seen on quitting"));
-    const QCommandLineOption reportPaint(QStringLiteral("report-paint"),
-                                         QStringLiteral("print a line when the forecourt was first painted"));
-    parser.addOptions({callPort, eventsPort, clientId, hashKey, clientName, callTimeout, settings, windowSize, autopilot, runFor, screenshot,
-                       summary, reportPaint});
+    const QCommandLineOption screenshot(
+        QStringLiteral("screenshot"),
+        QStringLiteral("write the window's picture when --run-for ends"), QStringLiteral("FILE"));
+    const QCommandLineOption summary(QStringLiteral("summary"),
+                                     QStringLiteral("print what was seen on quitting"));
+    const QCommandLineOption reportPaint(
+        QStringLiteral("report-paint"),
+        QStringLiteral("print a line when the forecourt was first painted"));
+    parser.addOptions({callPort, eventsPort, clientId, hashKey, clientName, callTimeout, settings,
+                       windowSize, autopilot, runFor, screenshot, summary, reportPaint});
 
     usage = parser.helpText();
     if (!parser.parse(arguments)) {
@@ -71,10 +81,12 @@ bool ParseConsoleOptions(const QStringList& arguments, ConsoleOptions& options, 
         const QCommandLineOption& option;
         uint16_t& port;
     };
-    for (const PortOption& p : {PortOption{callPort, options.callPort}, PortOption{eventsPort, options.eventsPort}}) {
+    for (const PortOption& p :
+         {PortOption{callPort, options.callPort}, PortOption{eventsPort, options.eventsPort}}) {
         if (!parser.isSet(p.option)) continue;
         if (!ReadNumber(parser.value(p.option), 1, 65535, n)) {
-            error = QStringLiteral("--%1 must be a port number 1..65535").arg(p.option.names().first());
+            error =
+                QStringLiteral("--%1 must be a port number 1..65535").arg(p.option.names().first());
             return false;
         }
         p.port = static_cast<uint16_t>(n);
@@ -103,7 +115,8 @@ bool ParseConsoleOptions(const QStringList& arguments, ConsoleOptions& options, 
     if (parser.isSet(windowSize)) {
         const QStringList wh = parser.value(windowSize).split(QLatin1Char('x'));
         long w = 0, h = 0;
-        if (wh.size() != 2 || !ReadNumber(wh[0], 200, 10000, w) || !ReadNumber(wh[1], 200, 10000, h)) {
+        if (wh.size() != 2 || !ReadNumber(wh[0], 200, 10000, w) ||
+            !ReadNumber(wh[1], 200, 10000, h)) {
             error = QStringLiteral("--window-size must be WxH, each 200..10000");
             return false;
         }

@@ -10,7 +10,8 @@
 //     --settings FILE                  keep the settings in this INI file instead of the user's
 //     --window-size WxH                open the window at this size (else as it was left)
 //     --autopilot                      authorise calling pumps and clear completed sales itself
-//     --run-for MS                     quit after MS milliseconds (with --screenshot: take it first)
+//     --run-for MS                     quit after MS milliseconds (with --screenshot: take it
+//     first)
 //     --screenshot FILE.png            the window's picture, written when --run-for ends
 //     --summary                        print what was seen when the console quits
 //     --report-paint                   print one line when the forecourt was first painted
@@ -19,7 +20,6 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
-
 #include <cstdint>
 
 namespace console {

@@ -16,10 +16,18 @@ ConsoleSettings::ConsoleSettings(const QString& file)
                                                              QStringLiteral("forecourt-console"))
                                : std::make_unique<QSettings>(file, QSettings::IniFormat)) {}
 
-QByteArray ConsoleSettings::Geometry() const { return settings_->value(kGeometry).toByteArray(); }
-void ConsoleSettings::SetGeometry(const QByteArray& geometry) { settings_->setValue(kGeometry, geometry); }
-QByteArray ConsoleSettings::WindowState() const { return settings_->value(kState).toByteArray(); }
-void ConsoleSettings::SetWindowState(const QByteArray& state) { settings_->setValue(kState, state); }
+QByteArray ConsoleSettings::Geometry() const {
+    return settings_->value(kGeometry).toByteArray();
+}
+void ConsoleSettings::SetGeometry(const QByteArray& geometry) {
+    settings_->setValue(kGeometry, geometry);
+}
+QByteArray ConsoleSettings::WindowState() const {
+    return settings_->value(kState).toByteArray();
+}
+void ConsoleSettings::SetWindowState(const QByteArray& state) {
+    settings_->setValue(kState, state);
+}
 
 PopupSetting ConsoleSettings::Popup() const {
     const int v = settings_->value(kPopup, static_cast<int>(PopupSetting::kSometimes)).toInt();
@@ -27,10 +35,16 @@ PopupSetting ConsoleSettings::Popup() const {
         return PopupSetting::kSometimes;
     return static_cast<PopupSetting>(v);
 }
-void ConsoleSettings::SetPopup(PopupSetting popup) { settings_->setValue(kPopup, static_cast<int>(popup)); }
+void ConsoleSettings::SetPopup(PopupSetting popup) {
+    settings_->setValue(kPopup, static_cast<int>(popup));
+}
 
-bool ConsoleSettings::Beep() const { return settings_->value(kBeep, false).toBool(); }
-void ConsoleSettings::SetBeep(bool on) { settings_->setValue(kBeep, on); }
+bool ConsoleSettings::Beep() const {
+    return settings_->value(kBeep, false).toBool();
+}
+void ConsoleSettings::SetBeep(bool on) {
+    settings_->setValue(kBeep, on);
+}
 
 Language ConsoleSettings::ChosenLanguage() const {
     Language language = LanguageOfSystem();

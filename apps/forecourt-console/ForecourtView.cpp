@@ -42,12 +42,13 @@ void ForecourtView::Retranslate() {
 
 int32_t ForecourtView::ReadIds(bool pumps, std::vector<int32_t>& ids) {
     int32_t count = 0;
-    if (int32_t rc = pumps ? component_->GetPumpsCount(count) : component_->GetTanksCount(count)) return rc;
+    if (int32_t rc = pumps ? component_->GetPumpsCount(count) : component_->GetTanksCount(count))
+        return rc;
     ids.clear();
     for (int32_t ordinal = 1; ordinal <= count; ++ordinal) {
         int32_t id = -1;
-        const int32_t rc =
-            pumps ? component_->GetPumpByOrdinal(ordinal, id) : component_->GetTankByOrdinal(ordinal, id);
+        const int32_t rc = pumps ? component_->GetPumpByOrdinal(ordinal, id)
+                                 : component_->GetTankByOrdinal(ordinal, id);
         if (rc != 0) return rc;
         ids.push_back(id);
     }
@@ -72,7 +73,8 @@ int32_t ForecourtView::Load() {
     return 0;
 }
 
-void ForecourtView::MakeTiles(const std::vector<int32_t>& pumpIds, const std::vector<int32_t>& tankIds) {
+void ForecourtView::MakeTiles(const std::vector<int32_t>& pumpIds,
+                              const std::vector<int32_t>& tankIds) {
     for (Varnel::VQPump* pump : pumps_) delete pump;
     for (Varnel::VQTank* tank : tanks_) delete tank;
     pumps_.clear();
@@ -130,8 +132,9 @@ void ForecourtView::SetBeep(bool on) {
 
 void ForecourtView::ApplySettings() {
     const auto pumpMode = static_cast<Varnel::VQPump::VPopupMode>(popup_);
-    const auto tankMode = popup_ == PopupSetting::kPreset ? Varnel::VQTank::POPUP_ALWAYS
-                                                           : static_cast<Varnel::VQTank::VPopupMode>(popup_);
+    const auto tankMode = popup_ == PopupSetting::kPreset
+                              ? Varnel::VQTank::POPUP_ALWAYS
+                              : static_cast<Varnel::VQTank::VPopupMode>(popup_);
     for (Varnel::VQPump* pump : pumps_) {
         pump->SetPopupMode(pumpMode);
         pump->SetBeepEnabled(beep_);

@@ -4,7 +4,6 @@
 
 #include <QLabel>
 #include <QScrollArea>
-
 #include <cstdint>
 #include <vector>
 

@@ -52,25 +52,31 @@ MainWindow::MainWindow(const ConsoleOptions& options, ConsoleSettings& settings)
     connect(session_, &Session::StateChanged, this, &MainWindow::OnLinkChanged);
     connect(view_, &ForecourtView::TilesMade, this, &MainWindow::FollowTiles);
     connect(tiles_, &TileEvents::OfflineSweep, session_, &Session::NoticeOfflineSweep);
-    connect(tiles_, &TileEvents::PumpState, this, [this](Varnel::VQPump* pump, int16_t state, int16_t previous) {
-        if (state == kPumpOffline) sales_->DropPump(pump->ID());
-        if (state == kPumpCalling && previous != kPumpCalling) log_->Add(Tr(Text::kLogCalling).arg(pump->Number()));
-    });
-    connect(tiles_, &TileEvents::PumpSale, this, [this](Varnel::VQPump* pump, const Sale& sale, bool first) {
-        sales_->Take(sale);
-        if (first && !loading_) {
-            const QLocale locale;
-            log_->Add(Tr(Text::kLogDeliveryCompleted)
-                          .arg(pump->Number())
-                          .arg(sale.deliveryId)
-                          .arg(locale.toString(sale.volume, 'f', sale.volumeDecimals))
-                          .arg(locale.toCurrencyString(sale.value, locale.currencySymbol(), sale.valueDecimals)));
-        }
-    });
-    connect(tiles_, &TileEvents::TankState, this, [this](Varnel::VQTank* tank, int16_t, int32_t alarms) {
-        if (alarms != 0) log_->Add(Tr(Text::kLogTankAlarm).arg(tank->Number()).arg(alarms));
-    });
-    connect(sales_, &SalesPanel::LockRequested, this, [this](const std::vector<int32_t>& ids) { operator_->Lock(ids); });
+    connect(tiles_, &TileEvents::PumpState, this,
+            [this](Varnel::VQPump* pump, int16_t state, int16_t previous) {
+                if (state == kPumpOffline) sales_->DropPump(pump->ID());
+                if (state == kPumpCalling && previous != kPumpCalling)
+                    log_->Add(Tr(Text::kLogCalling).arg(pump->Number()));
+            });
+    connect(tiles_, &TileEvents::PumpSale, this,
+            [this](Varnel::VQPump* pump, const Sale& sale, bool first) {
+                sales_->Take(sale);
+                if (first && !loading_) {
+                    const QLocale locale;
+                    log_->Add(Tr(Text::kLogDeliveryCompleted)
+                                  .arg(pump->Number())
+                                  .arg(sale.deliveryId)
+                                  .arg(locale.toString(sale.volume, 'f', sale.volumeDecimals))
+                                  .arg(locale.toCurrencyString(sale.value, locale.currencySymbol(),
+                                                               sale.valueDecimals)));
+                }
+            });
+    connect(tiles_, &TileEvents::TankState, this,
+            [this](Varnel::VQTank* tank, int16_t, int32_t alarms) {
+                if (alarms != 0) log_->Add(Tr(Text::kLogTankAlarm).arg(tank->Number()).arg(alarms));
+            });
+    connect(sales_, &SalesPanel::LockRequested, this,
+            [this](const std::vector<int32_t>& ids) { operator_->Lock(ids); });
     connect(sales_, &SalesPanel::ClearRequested, this,
             [this](const std::vector<int32_t>& ids) { operator_->Clear(ids); });
     connect(sales_, &SalesPanel::LockAndClearRequested, this,
@@ -100,7 +106,9 @@ MainWindow::MainWindow(const ConsoleOptions& options, ConsoleSettings& settings)
     ShowLink(session_->State());
 }
 
-void MainWindow::Start() { session_->Start(); }
+void MainWindow::Start() {
+    session_->Start();
+}
 
 void MainWindow::MakeActions() {
     auto make = [this](const QKeySequence& key, auto slot) {
@@ -114,7 +122,8 @@ void MainWindow::MakeActions() {
     allStop_ = make(QKeySequence(Qt::Key_F12), [this] { operator_->AllStop(); });
     lock_ = make(QKeySequence(Qt::Key_F6), [this] { operator_->Lock(sales_->SelectedIds()); });
     clear_ = make(QKeySequence(Qt::Key_F7), [this] { operator_->Clear(sales_->SelectedIds()); });
-    lockAndClear_ = make(QKeySequence(Qt::Key_F8), [this] { operator_->LockAndClear(sales_->SelectedIds()); });
+    lockAndClear_ =
+        make(QKeySequence(Qt::Key_F8), [this] { operator_->LockAndClear(sales_->SelectedIds()); });
     autoAuthorise_ = make(QKeySequence(), [this](bool on) { autopilot_->SetAuthorise(on); });
     autoClear_ = make(QKeySequence(), [this](bool on) { autopilot_->SetClear(on); });
     autoAuthorise_->setCheckable(true);
@@ -126,7 +135,8 @@ void MainWindow::MakeActions() {
     beep_->setCheckable(true);
 
     auto* popups = new QActionGroup(this);
-    for (PopupSetting p : {PopupSetting::kNever, PopupSetting::kSometimes, PopupSetting::kAlways, PopupSetting::kPreset}) {
+    for (PopupSetting p : {PopupSetting::kNever, PopupSetting::kSometimes, PopupSetting::kAlways,
+                           PopupSetting::kPreset}) {
         QAction* action = make(QKeySequence(), [this, p] {
             view_->SetPopup(p);
             settings_.SetPopup(p);
@@ -250,7 +260,8 @@ void MainWindow::OnLinkChanged(console::Link state) {
             const int32_t rc = session_->LastLogonResult();
             if (rc != 0 && rc != lastLogonFailure_) {
                 log_->Add(Tr(Text::kLogLogonFailed)
-                              .arg(server, QStringLiteral("%1, %2").arg(rc).arg(session_->Component()->ResultString(rc))));
+                              .arg(server, QStringLiteral("%1, %2").arg(rc).arg(
+                                               session_->Component()->ResultString(rc))));
             }
             lastLogonFailure_ = rc;
             break;
@@ -281,7 +292,8 @@ void MainWindow::ShowLink(console::Link state) {
             if (rc == 0) {
                 text = Tr(Text::kNotConnected);
             } else {
-                const QString why = QStringLiteral("%1, %2").arg(rc).arg(session_->Component()->ResultString(rc));
+                const QString why =
+                    QStringLiteral("%1, %2").arg(rc).arg(session_->Component()->ResultString(rc));
                 text = Tr(Text::kLogonFailed).arg(server, why);
             }
             colour = QStringLiteral("#b00000");
@@ -305,18 +317,21 @@ void MainWindow::ShowLink(console::Link state) {
             break;
     }
     linkLabel_->setText(text);
-    linkLabel_->setStyleSheet(QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
+    linkLabel_->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-weight: bold; }").arg(colour));
     UpdateEnabled();
 }
 
 void MainWindow::UpdateEnabled() {
     const bool usable = session_->Usable();
-    for (QAction* action : {authoriseAll_, allStop_, lock_, clear_, lockAndClear_}) action->setEnabled(usable);
+    for (QAction* action : {authoriseAll_, allStop_, lock_, clear_, lockAndClear_})
+        action->setEnabled(usable);
     sales_->SetUsable(usable);
 }
 
 void MainWindow::UpdateCounts() {
-    countsLabel_->setText(Tr(Text::kSiteCounts).arg(view_->Pumps().size()).arg(view_->Tanks().size()));
+    countsLabel_->setText(
+        Tr(Text::kSiteCounts).arg(view_->Pumps().size()).arg(view_->Tanks().size()));
 }
 
 bool MainWindow::SaveScreenshot(const QString& file, QSize* size) {

@@ -10,7 +10,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QToolBar>
-
 #include <map>
 
 #include "Autopilot.h"
@@ -109,7 +108,7 @@ private:
     std::map<PopupSetting, QAction*> popupActions_;
     std::map<Language, QAction*> languageActions_;
 
-    bool loading_ = false;          // the forecourt is being read: old deliveries are not news
+    bool loading_ = false;  // the forecourt is being read: old deliveries are not news
     int32_t lastLogonFailure_ = 0;
 };
 

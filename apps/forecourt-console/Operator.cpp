@@ -12,7 +12,10 @@ constexpr int32_t kNoSession = 8;
 }  // namespace
 
 int32_t Operator::Failed(const QString& what, int32_t result) {
-    log_.Add(Tr(Text::kLogActionFailed).arg(what).arg(result).arg(session_.Component()->ResultString(result)));
+    log_.Add(Tr(Text::kLogActionFailed)
+                 .arg(what)
+                 .arg(result)
+                 .arg(session_.Component()->ResultString(result)));
     return result;
 }
 
@@ -40,9 +43,15 @@ int32_t Operator::AllStop() {
     return 0;
 }
 
-int Operator::Lock(const std::vector<int32_t>& ids) { return OnSales(SaleAction::kLock, ids); }
-int Operator::Clear(const std::vector<int32_t>& ids) { return OnSales(SaleAction::kClear, ids); }
-int Operator::LockAndClear(const std::vector<int32_t>& ids) { return OnSales(SaleAction::kLockAndClear, ids); }
+int Operator::Lock(const std::vector<int32_t>& ids) {
+    return OnSales(SaleAction::kLock, ids);
+}
+int Operator::Clear(const std::vector<int32_t>& ids) {
+    return OnSales(SaleAction::kClear, ids);
+}
+int Operator::LockAndClear(const std::vector<int32_t>& ids) {
+    return OnSales(SaleAction::kLockAndClear, ids);
+}
 
 int Operator::OnSales(SaleAction action, const std::vector<int32_t>& ids) {
     Varnel::Quendril& q = *session_.Component();

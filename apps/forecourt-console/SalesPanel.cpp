@@ -4,7 +4,6 @@
 #include <QHeaderView>
 #include <QLocale>
 #include <QVBoxLayout>
-
 #include <algorithm>
 #include <set>
 
@@ -20,7 +19,9 @@ QString Money(double value, int decimals) {
     return locale.toCurrencyString(value, locale.currencySymbol(), decimals);
 }
 
-bool Kept(int16_t state) { return state == 1 || state == 2; }
+bool Kept(int16_t state) {
+    return state == 1 || state == 2;
+}
 
 }  // namespace
 
@@ -36,10 +37,12 @@ SalesPanel::SalesPanel(int32_t clientId, QWidget* parent) : QWidget(parent), cli
     table_->setAlternatingRowColors(true);
     connect(table_, &QTableWidget::itemSelectionChanged, this, [this] {
         std::set<int> rows;
-        for (const QModelIndex& index : table_->selectionModel()->selectedRows()) rows.insert(index.row());
+        for (const QModelIndex& index : table_->selectionModel()->selectedRows())
+            rows.insert(index.row());
         selected_.clear();
         for (int row : rows) {
-            if (row < static_cast<int>(sales_.size())) selected_.push_back(sales_[static_cast<size_t>(row)].deliveryId);
+            if (row < static_cast<int>(sales_.size()))
+                selected_.push_back(sales_[static_cast<size_t>(row)].deliveryId);
         }
         UpdateButtons();
     });
@@ -49,7 +52,8 @@ SalesPanel::SalesPanel(int32_t clientId, QWidget* parent) : QWidget(parent), cli
     lockAndClear_ = new QPushButton;
     connect(lock_, &QPushButton::clicked, this, [this] { emit LockRequested(SelectedIds()); });
     connect(clear_, &QPushButton::clicked, this, [this] { emit ClearRequested(SelectedIds()); });
-    connect(lockAndClear_, &QPushButton::clicked, this, [this] { emit LockAndClearRequested(SelectedIds()); });
+    connect(lockAndClear_, &QPushButton::clicked, this,
+            [this] { emit LockAndClearRequested(SelectedIds()); });
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(lock_);
     buttons->addWidget(clear_);
@@ -86,7 +90,8 @@ void SalesPanel::Retranslate() {
 }
 
 void SalesPanel::Take(const Sale& sale) {
-    auto it = std::find_if(sales_.begin(), sales_.end(), [&](const Sale& s) { return s.deliveryId == sale.deliveryId; });
+    auto it = std::find_if(sales_.begin(), sales_.end(),
+                           [&](const Sale& s) { return s.deliveryId == sale.deliveryId; });
     if (!Kept(sale.state)) {
         if (it == sales_.end()) return;
         sales_.erase(it);
@@ -95,14 +100,16 @@ void SalesPanel::Take(const Sale& sale) {
     } else {
         sales_.push_back(sale);
         std::stable_sort(sales_.begin(), sales_.end(), [](const Sale& a, const Sale& b) {
-            return a.pumpNumber != b.pumpNumber ? a.pumpNumber < b.pumpNumber : a.deliveryId < b.deliveryId;
+            return a.pumpNumber != b.pumpNumber ? a.pumpNumber < b.pumpNumber
+                                                : a.deliveryId < b.deliveryId;
         });
     }
     Show();
 }
 
 void SalesPanel::DropPump(int32_t pumpId) {
-    const auto gone = std::remove_if(sales_.begin(), sales_.end(), [&](const Sale& s) { return s.pumpId == pumpId; });
+    const auto gone = std::remove_if(sales_.begin(), sales_.end(),
+                                     [&](const Sale& s) { return s.pumpId == pumpId; });
     if (gone == sales_.end()) return;
     sales_.erase(gone, sales_.end());
     Show();
@@ -124,7 +131,8 @@ const Sale* SalesPanel::Find(int32_t deliveryId) const {
 std::vector<int32_t> SalesPanel::SelectedIds() const {
     std::vector<int32_t> ids;
     for (const Sale& s : sales_) {
-        if (std::find(selected_.begin(), selected_.end(), s.deliveryId) != selected_.end()) ids.push_back(s.deliveryId);
+        if (std::find(selected_.begin(), selected_.end(), s.deliveryId) != selected_.end())
+            ids.push_back(s.deliveryId);
     }
     return ids;
 }
@@ -138,8 +146,9 @@ void SalesPanel::SelectRows(const std::vector<int32_t>& ids) {
     for (int row = 0; row < static_cast<int>(sales_.size()); ++row) {
         const int32_t id = sales_[static_cast<size_t>(row)].deliveryId;
         if (std::find(ids.begin(), ids.end(), id) != ids.end()) {
-            table_->selectionModel()->select(table_->model()->index(row, 0),
-                                             QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            table_->selectionModel()->select(
+                table_->model()->index(row, 0),
+                QItemSelectionModel::Select | QItemSelectionModel::Rows);
         }
     }
 }
@@ -161,7 +170,7 @@ void SalesPanel::Show() {
     table_->setRowCount(static_cast<int>(sales_.size()));
     for (int row = 0; row < static_cast<int>(sales_.size()); ++row) {
         const Sale& s = sales_[static_cast<size_t>(row)];
-        const QString locked = s.lockedBy == -1        ? QString()
+        const QString locked = s.lockedBy == -1          ? QString()
                                : s.lockedBy == clientId_ ? Tr(Text::kLockedByUs)
                                                          : Tr(Text::kLockedByOther).arg(s.lockedBy);
         const QString cells[kColumns] = {
@@ -172,7 +181,8 @@ void SalesPanel::Show() {
             locale.toString(s.volume, 'f', s.volumeDecimals),
             locale.toString(s.value, 'f', s.valueDecimals),
             locked,
-            s.completed.isValid() ? locale.toString(s.completed.time(), QLocale::ShortFormat) : QString()};
+            s.completed.isValid() ? locale.toString(s.completed.time(), QLocale::ShortFormat)
+                                  : QString()};
         for (int c = 0; c < kColumns; ++c) {
             QTableWidgetItem* item = table_->item(row, c);
             if (item == nullptr) {
@@ -205,7 +215,8 @@ void SalesPanel::ShowTotals() {
                          .arg(sales_.size())
                          .arg(locale.toString(volume, 'f', 2))
                          .arg(Money(value, decimals)));
-    cleared_->setText(Tr(Text::kClearedHere).arg(clearedCount_).arg(Money(clearedValue_, decimals)));
+    cleared_->setText(
+        Tr(Text::kClearedHere).arg(clearedCount_).arg(Money(clearedValue_, decimals)));
 }
 
 void SalesPanel::UpdateButtons() {

@@ -11,7 +11,6 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QWidget>
-
 #include <cstdint>
 #include <vector>
 
@@ -74,7 +73,7 @@ private:
     void UpdateButtons();
 
     int32_t clientId_;
-    std::vector<Sale> sales_;       // by pump number, then delivery ID
+    std::vector<Sale> sales_;        // by pump number, then delivery ID
     std::vector<int32_t> selected_;  // the selected deliveries: kept when the rows change
     QTableWidget* table_;
     QPushButton* lock_;

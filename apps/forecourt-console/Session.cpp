@@ -19,18 +19,24 @@ constexpr int16_t kInternalCategory = 1;
 }  // namespace
 
 Session::Session(const ConsoleOptions& options, QWidget* host)
-    : QObject(host), options_(options), component_(new Varnel::Quendril(host)), since_(QDateTime::currentDateTime()) {
+    : QObject(host),
+      options_(options),
+      component_(new Varnel::Quendril(host)),
+      since_(QDateTime::currentDateTime()) {
     component_->hide();
     retry_.setSingleShot(true);
     connect(&retry_, &QTimer::timeout, this, &Session::TryLogon);
-    connect(component_, &Varnel::Quendril::ServerConnectionBroken, this, [this] { SetState(Link::kBroken); });
+    connect(component_, &Varnel::Quendril::ServerConnectionBroken, this,
+            [this] { SetState(Link::kBroken); });
     connect(component_, &Varnel::Quendril::ServerReconnected, this, [this] {
         SetState(Link::kReconnected);
         emit Ready();
     });
 }
 
-QString Session::ServerText() const { return QStringLiteral("%1:%2").arg(options_.server).arg(options_.callPort); }
+QString Session::ServerText() const {
+    return QStringLiteral("%1:%2").arg(options_.server).arg(options_.callPort);
+}
 
 void Session::Start(int retryMs) {
     retry_.setInterval(retryMs);
@@ -43,11 +49,12 @@ void Session::TryLogon() {
     const auto eventsPort = static_cast<int16_t>(options_.eventsPort);
     const int32_t result =
         options_.InternalLogon()
-            ? component_->InternalClientLogon(options_.clientId, kClientType, options_.clientName, kInternalCategory,
-                                              options_.hashKey, kEventMask, options_.server, callPort, eventsPort,
+            ? component_->InternalClientLogon(options_.clientId, kClientType, options_.clientName,
+                                              kInternalCategory, options_.hashKey, kEventMask,
+                                              options_.server, callPort, eventsPort,
                                               options_.callTimeoutMs)
-            : component_->ClientLogonEx(options_.clientId, kClientType, options_.server, callPort, eventsPort,
-                                        options_.callTimeoutMs);
+            : component_->ClientLogonEx(options_.clientId, kClientType, options_.server, callPort,
+                                        eventsPort, options_.callTimeoutMs);
     lastLogonResult_ = result;
     if (result != 0) {
         SetState(Link::kNotConnected);

@@ -1,7 +1,6 @@
 #include "Texts.h"
 
 #include <QStringList>
-
 #include <array>
 
 namespace console {
@@ -16,7 +15,8 @@ struct Row {
 
 // One row per text, in the order of the enumeration (checked below).
 constexpr Row kTable[] = {
-    {Text::kWindowTitle, u"Forecourt console — %1", u"Consola de playa — %1", u"Console da pista — %1"},
+    {Text::kWindowTitle, u"Forecourt console — %1", u"Consola de playa — %1",
+     u"Console da pista — %1"},
     {Text::kMenuFile, u"&File", u"&Archivo", u"&Arquivo"},
     {Text::kQuit, u"&Quit", u"&Salir", u"&Sair"},
     {Text::kMenuForecourt, u"F&orecourt", u"&Playa", u"&Pista"},
@@ -74,7 +74,8 @@ constexpr Row kTable[] = {
      u"Sessão perdida às %1 — renovando"},
     {Text::kReconnected, u"Reconnected to %1 at %2", u"Reconectado a %1 a las %2",
      u"Reconectado a %1 às %2"},
-    {Text::kLogonFailed, u"Logon to %1 failed (%2) — retrying", u"Falló el inicio de sesión en %1 (%2) — reintentando",
+    {Text::kLogonFailed, u"Logon to %1 failed (%2) — retrying",
+     u"Falló el inicio de sesión en %1 (%2) — reintentando",
      u"Falha ao entrar em %1 (%2) — tentando de novo"},
     {Text::kSiteCounts, u"%1 pumps · %2 tanks", u"%1 surtidores · %2 tanques",
      u"%1 bombas · %2 tanques"},
@@ -91,13 +92,14 @@ constexpr Row kTable[] = {
     {Text::kLogCalling, u"Pump %1 calls", u"El surtidor %1 llama", u"A bomba %1 está chamando"},
     {Text::kLogDeliveryCompleted, u"Pump %1: sale %2 completed, %3 L, %4",
      u"Surtidor %1: venta %2 terminada, %3 L, %4", u"Bomba %1: venda %2 concluída, %3 L, %4"},
-    {Text::kLogDeliveryCleared, u"Sale %1 cleared by client %2", u"Venta %1 cobrada por el cliente %2",
-     u"Venda %1 baixada pelo cliente %2"},
+    {Text::kLogDeliveryCleared, u"Sale %1 cleared by client %2",
+     u"Venta %1 cobrada por el cliente %2", u"Venda %1 baixada pelo cliente %2"},
     {Text::kLogDeliveryStacked, u"Sale %1 stacked", u"Venta %1 apilada", u"Venda %1 empilhada"},
     {Text::kLogDeliveryLogged, u"Sale %1 logged: %2 L, %3", u"Venta %1 registrada: %2 L, %3",
      u"Venda %1 registrada: %2 L, %3"},
     {Text::kLogZeroDelivery, u"Pump %1, hose %2: nozzle hung up without fuel",
-     u"Surtidor %1, manguera %2: colgada sin despachar", u"Bomba %1, bico %2: bico devolvido sem abastecer"},
+     u"Surtidor %1, manguera %2: colgada sin despachar",
+     u"Bomba %1, bico %2: bico devolvido sem abastecer"},
     {Text::kLogServerEvent, u"Server event %1: %2", u"Evento del servidor %1: %2",
      u"Evento do servidor %1: %2"},
     {Text::kLogClientEvent, u"Client %1, event %2: %3", u"Cliente %1, evento %2: %3",
@@ -112,15 +114,18 @@ constexpr Row kTable[] = {
     {Text::kLogConfigurationChanged, u"Configuration changed (table %1, row %2)",
      u"Configuración cambiada (tabla %1, fila %2)", u"Configuração alterada (tabela %1, linha %2)"},
     {Text::kLogSaleItem, u"Sale item %1: %2 × %3", u"Artículo %1: %2 × %3", u"Item %1: %2 × %3"},
-    {Text::kLogCardRead, u"Card %1 (%2) read at pump %3", u"Tarjeta %1 (%2) leída en el surtidor %3",
-     u"Cartão %1 (%2) lido na bomba %3"},
-    {Text::kLogAuthorised, u"Pump %1 authorised", u"Surtidor %1 autorizado", u"Bomba %1 autorizada"},
+    {Text::kLogCardRead, u"Card %1 (%2) read at pump %3",
+     u"Tarjeta %1 (%2) leída en el surtidor %3", u"Cartão %1 (%2) lido na bomba %3"},
+    {Text::kLogAuthorised, u"Pump %1 authorised", u"Surtidor %1 autorizado",
+     u"Bomba %1 autorizada"},
     {Text::kLogAllStop, u"All pumps stopped", u"Todos los surtidores parados",
      u"Todas as bombas paradas"},
     {Text::kLogActionFailed, u"%1 failed: %2 (%3)", u"%1 falló: %2 (%3)", u"%1 falhou: %2 (%3)"},
     {Text::kLogLocked, u"Sale %1 locked", u"Venta %1 bloqueada", u"Venda %1 bloqueada"},
-    {Text::kLogTankAlarm, u"Tank %1: alarms %2", u"Tanque %1: alarmas %2", u"Tanque %1: alarmes %2"},
-    {Text::kDoAuthorise, u"Authorise pump %1", u"Autorizar el surtidor %1", u"Autorizar a bomba %1"},
+    {Text::kLogTankAlarm, u"Tank %1: alarms %2", u"Tanque %1: alarmas %2",
+     u"Tanque %1: alarmes %2"},
+    {Text::kDoAuthorise, u"Authorise pump %1", u"Autorizar el surtidor %1",
+     u"Autorizar a bomba %1"},
     {Text::kDoAllStop, u"All stop", u"Parar todo", u"Parar tudo"},
     {Text::kDoLock, u"Lock sale %1", u"Bloquear la venta %1", u"Bloquear a venda %1"},
     {Text::kDoClear, u"Clear sale %1", u"Cobrar la venta %1", u"Baixar a venda %1"},
@@ -153,7 +158,9 @@ QLocale LocaleOf(Language language) {
 
 }  // namespace
 
-Language CurrentLanguage() { return g_language; }
+Language CurrentLanguage() {
+    return g_language;
+}
 
 void SetLanguage(Language language) {
     g_language = language;
@@ -174,7 +181,9 @@ void SetLanguage(Language language) {
     QLocale::setDefault(chosen);
 }
 
-QString Tr(Text id) { return Tr(id, g_language); }
+QString Tr(Text id) {
+    return Tr(id, g_language);
+}
 
 QString Tr(Text id, Language language) {
     const Row& row = kTable[static_cast<size_t>(id)];
@@ -225,7 +234,8 @@ bool LanguageFromKey(const QString& key, Language& language) {
 
 Language LanguageOfSystem() {
     for (const QString& name : QLocale::system().uiLanguages()) {
-        const QString lang = name.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
+        const QString lang =
+            name.section(QLatin1Char('-'), 0, 0).section(QLatin1Char('_'), 0, 0).toLower();
         if (lang == QLatin1String("en")) return Language::kEnglish;
         if (lang == QLatin1String("es")) return Language::kSpanish;
         if (lang == QLatin1String("pt")) return Language::kPortugueseBrazil;

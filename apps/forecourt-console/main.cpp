@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
-
 #include <cstdio>
 
 #include "ConsoleOptions.h"
@@ -51,11 +50,12 @@ int main(int argc, char** argv) {
                 QSize size;
                 if (window.SaveScreenshot(options.screenshot, &size)) {
                     if (options.summary) {
-                        std::printf("Screenshot: %s (%d x %d)\n", qPrintable(options.screenshot), size.width(),
-                                    size.height());
+                        std::printf("Screenshot: %s (%d x %d)\n", qPrintable(options.screenshot),
+                                    size.width(), size.height());
                     }
                 } else {
-                    std::fprintf(stderr, "forecourt-console: cannot write %s\n", qPrintable(options.screenshot));
+                    std::fprintf(stderr, "forecourt-console: cannot write %s\n",
+                                 qPrintable(options.screenshot));
                     status = 1;
                 }
             }

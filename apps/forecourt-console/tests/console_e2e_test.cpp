@@ -1,8 +1,10 @@
 // The console against a real wyrlan running the demo station on a manual clock: its tiles, the
 // operator's actions on a calling pump and on the sale it leaves, a server that dies and comes
 // back, a session lost to a time-out, and what the console remembers between runs.
+// clang-format off
 // First: the library caller's templates name a variable "slots", which Qt's headers make a macro.
 #include "forecourt_driver.h"
+// clang-format on
 
 #include <gtest/gtest.h>
 
@@ -11,7 +13,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
 #include <cmath>
 #include <memory>
 #include <set>
@@ -38,8 +39,9 @@ protected:
         // and 5 s.
         Varnel::Quendril::SetTimerIntervals(200, 200);
         ASSERT_TRUE(dir.isValid());
-        ASSERT_TRUE(server.Start(quendril_test::RandomLoopback(),
-                                 {"--demo-site", "--simulate", "--sim-arrivals", "0", "--manual-clock"}));
+        ASSERT_TRUE(
+            server.Start(quendril_test::RandomLoopback(),
+                         {"--demo-site", "--simulate", "--sim-arrivals", "0", "--manual-clock"}));
         ASSERT_TRUE(driver.LogOn(server));
         options.server = QString::fromStdString(server.Address());
         options.callPort = server.CallPort();
@@ -75,7 +77,8 @@ protected:
     // `litres` and hangs up. The delivery's ID.
     int32_t Deliver(Varnel::VQPump& pump, double litres) {
         EXPECT_EQ(driver.Lift(pump.ID(), 1), 0);
-        EXPECT_TRUE(WaitFor([&] { return pump.PumpState() == kCalling; })) << "pump " << pump.Number() << " calls";
+        EXPECT_TRUE(WaitFor([&] { return pump.PumpState() == kCalling; }))
+            << "pump " << pump.Number() << " calls";
         window->AuthoriseAllCallingAction()->trigger();
         EXPECT_TRUE(WaitFor([&] { return pump.PumpState() == kStarting; }));
         Flow(pump, litres);
@@ -89,7 +92,8 @@ protected:
         ASSERT_EQ(driver.Flow(pump.ID(), 60.0), 0);
         for (int i = 0; i < 200 && driver.PumpStatus(pump.ID())["Volume"].AsDouble() < litres; ++i)
             ASSERT_EQ(driver.Step(500), 0);
-        ASSERT_TRUE(WaitFor([&] { return pump.PumpState() == kDelivering && pump.CurVolume() > 0; }));
+        ASSERT_TRUE(
+            WaitFor([&] { return pump.PumpState() == kDelivering && pump.CurVolume() > 0; }));
     }
 
     std::set<int32_t> ListedSales() {
@@ -105,14 +109,16 @@ protected:
         std::set<int32_t> uncleared;
         for (Varnel::VQPump* pump : window->View().Pumps()) {
             ForecourtDriver::Fields s = driver.PumpStatus(pump->ID());
-            if (pump->PumpState() != s["State"].AsInt() || pump->StackSize() != s["StackSize"].AsInt() ||
+            if (pump->PumpState() != s["State"].AsInt() ||
+                pump->StackSize() != s["StackSize"].AsInt() ||
                 pump->CurVolume() != s["Volume"].AsDouble())
                 return false;
             for (int32_t id : driver.PumpDeliveries(pump->ID())) uncleared.insert(id);
         }
         for (Varnel::VQTank* tank : window->View().Tanks()) {
             ForecourtDriver::Fields t = driver.Tank(tank->ID());
-            if (tank->State() != t["State"].AsInt() || std::abs(tank->GaugeVolume() - t["GaugeVolume"].AsDouble()) > 1e-6)
+            if (tank->State() != t["State"].AsInt() ||
+                std::abs(tank->GaugeVolume() - t["GaugeVolume"].AsDouble()) > 1e-6)
                 return false;
         }
         return ListedSales() == uncleared;
@@ -124,13 +130,15 @@ protected:
             ForecourtDriver::Fields s = driver.PumpStatus(pump->ID());
             EXPECT_EQ(pump->PumpState(), s["State"].AsInt()) << "pump " << pump->Number();
             EXPECT_EQ(pump->StackSize(), s["StackSize"].AsInt()) << "pump " << pump->Number();
-            EXPECT_DOUBLE_EQ(pump->CurVolume(), s["Volume"].AsDouble()) << "pump " << pump->Number();
+            EXPECT_DOUBLE_EQ(pump->CurVolume(), s["Volume"].AsDouble())
+                << "pump " << pump->Number();
             for (int32_t id : driver.PumpDeliveries(pump->ID())) uncleared.insert(id);
         }
         for (Varnel::VQTank* tank : window->View().Tanks()) {
             ForecourtDriver::Fields t = driver.Tank(tank->ID());
             EXPECT_EQ(tank->State(), t["State"].AsInt()) << "tank " << tank->Number();
-            EXPECT_NEAR(tank->GaugeVolume(), t["GaugeVolume"].AsDouble(), 1e-6) << "tank " << tank->Number();
+            EXPECT_NEAR(tank->GaugeVolume(), t["GaugeVolume"].AsDouble(), 1e-6)
+                << "tank " << tank->Number();
         }
         EXPECT_EQ(ListedSales(), uncleared);
     }
@@ -152,7 +160,8 @@ TEST_F(ConsoleE2E, ATileForEveryPumpAndTankInOrderAndWithinTheWindow) {
     ASSERT_EQ(window->View().Tanks().size(), static_cast<size_t>(count["Count"].AsInt()));
     for (size_t i = 0; i < window->View().Pumps().size(); ++i) {
         ForecourtDriver::Fields id;
-        ASSERT_EQ(driver.Call("GetPumpByOrdinal", {Value::I32(static_cast<int32_t>(i + 1))}, &id), 0);
+        ASSERT_EQ(driver.Call("GetPumpByOrdinal", {Value::I32(static_cast<int32_t>(i + 1))}, &id),
+                  0);
         EXPECT_EQ(window->View().Pumps()[i]->ID(), id["ID"].AsInt());
         EXPECT_GE(window->View().Pumps()[i]->Number(), 1) << "the tile read its pump";
     }
@@ -169,7 +178,8 @@ TEST_F(ConsoleE2E, ATileForEveryPumpAndTankInOrderAndWithinTheWindow) {
             const QRect r(tile->mapTo(viewport, QPoint(0, 0)), tile->size());
             EXPECT_GE(r.left(), 0);
             EXPECT_LE(r.right(), viewport->width() - 1) << "window width " << width;
-            for (const QRect& other : placed) EXPECT_FALSE(r.intersects(other)) << "window width " << width;
+            for (const QRect& other : placed)
+                EXPECT_FALSE(r.intersects(other)) << "window width " << width;
             placed.push_back(r);
         };
         for (Varnel::VQPump* pump : window->View().Pumps()) check(pump);
@@ -189,14 +199,16 @@ TEST_P(ConsoleSale, ACallingPumpIsAuthorisedAndItsSaleClearedFromThePanel) {
     const int32_t id = Deliver(pump, 12.0);
     ASSERT_GT(id, 0);
 
-    ASSERT_TRUE(WaitFor([&] { return window->Sales().Find(id) != nullptr; })) << "the sale reaches the panel";
+    ASSERT_TRUE(WaitFor([&] { return window->Sales().Find(id) != nullptr; }))
+        << "the sale reaches the panel";
     ForecourtDriver::Fields server = driver.Delivery(id);
     const console::Sale sale = *window->Sales().Find(id);
     EXPECT_EQ(sale.pumpNumber, pump.Number());
     EXPECT_EQ(sale.state, 1);
     EXPECT_DOUBLE_EQ(sale.volume, server["Volume"].AsDouble());
     EXPECT_DOUBLE_EQ(sale.value, server["Value"].AsDouble());
-    EXPECT_TRUE(window->Log().toPlainText().contains(QStringLiteral("Pump %1 calls").arg(pump.Number())));
+    EXPECT_TRUE(
+        window->Log().toPlainText().contains(QStringLiteral("Pump %1 calls").arg(pump.Number())));
 
     window->Sales().Select({id});
     if (GetParam() == Payment::kLockThenClear) {
@@ -213,13 +225,15 @@ TEST_P(ConsoleSale, ACallingPumpIsAuthorisedAndItsSaleClearedFromThePanel) {
         ASSERT_TRUE(button->isEnabled());
         QTest::mouseClick(button, Qt::LeftButton);
     }
-    ASSERT_TRUE(WaitFor([&] { return window->Sales().Find(id) == nullptr; })) << "the sale leaves the panel";
+    ASSERT_TRUE(WaitFor([&] { return window->Sales().Find(id) == nullptr; }))
+        << "the sale leaves the panel";
     server = driver.Delivery(id);
     EXPECT_EQ(server["State"].AsInt(), 3) << "cleared";
     EXPECT_EQ(server["LockedBy"].AsInt(), kConsoleClient);
     EXPECT_TRUE(driver.PumpDeliveries(pump.ID()).empty());
     EXPECT_TRUE(WaitFor([&] {
-        return window->Log().toPlainText().contains(QStringLiteral("Sale %1 cleared by client %2").arg(id).arg(kConsoleClient));
+        return window->Log().toPlainText().contains(
+            QStringLiteral("Sale %1 cleared by client %2").arg(id).arg(kConsoleClient));
     })) << "the server's report of the clear is logged";
     EXPECT_EQ(window->Sales().ClearedCount(), 1);
     EXPECT_TRUE(WaitFor([&] { return pump.StackSize() == 0 && pump.PumpState() == kIdle; }));
@@ -247,13 +261,15 @@ TEST_F(ConsoleE2E, AKilledServerTurnsEverythingOfflineAndTheRestartedOneIsShownA
     for (Varnel::VQTank* tank : window->View().Tanks()) EXPECT_EQ(tank->State(), kTankOffline);
     EXPECT_TRUE(window->Sales().Sales().empty());
     EXPECT_FALSE(window->AuthoriseAllCallingAction()->isEnabled());
-    EXPECT_TRUE(window->LinkText().contains(QStringLiteral("broken"))) << window->LinkText().toStdString();
+    EXPECT_TRUE(window->LinkText().contains(QStringLiteral("broken")))
+        << window->LinkText().toStdString();
 
     ASSERT_TRUE(server.Restart());
     ASSERT_TRUE(WaitFor([&] { return window->Link().State() == Link::kReconnected; }, 10000));
     ASSERT_TRUE(driver.LogOn(server));
     EXPECT_EQ(running.PumpState(), kIdle);
-    ASSERT_EQ(driver.PumpDeliveries(running.ID()).size(), 1u) << "the running delivery completed at the restart";
+    ASSERT_EQ(driver.PumpDeliveries(running.ID()).size(), 1u)
+        << "the running delivery completed at the restart";
     ExpectTilesShowTheServer();
     EXPECT_TRUE(window->AuthoriseAllCallingAction()->isEnabled());
 }
@@ -276,7 +292,8 @@ TEST_F(ConsoleE2E, ASessionLostToATimeOutIsShownAndTheConsoleRecovers) {
     ASSERT_TRUE(WaitFor([&] { return window->Link().State() == Link::kLost; }, 3000));
     EXPECT_EQ(pump.PumpState(), kPumpOffline);
     EXPECT_FALSE(window->AuthoriseAllCallingAction()->isEnabled());
-    EXPECT_TRUE(window->LinkText().contains(QStringLiteral("lost"))) << window->LinkText().toStdString();
+    EXPECT_TRUE(window->LinkText().contains(QStringLiteral("lost")))
+        << window->LinkText().toStdString();
 
     ASSERT_TRUE(WaitFor([&] { return window->Link().State() == Link::kReconnected; }, 10000));
     EXPECT_FALSE(broken);
@@ -291,7 +308,8 @@ TEST_F(ConsoleE2E, LanguagePopupModeAndLayoutAreKeptForTheNextRun) {
               QStringLiteral("Ventas pendientes"));
     EXPECT_EQ(QLocale().language(), QLocale::Spanish) << "the widgets' own texts follow";
     window->PopupAction(console::PopupSetting::kAlways)->trigger();
-    for (Varnel::VQPump* pump : window->View().Pumps()) EXPECT_EQ(pump->PopupMode(), Varnel::VQPump::POPUP_ALWAYS);
+    for (Varnel::VQPump* pump : window->View().Pumps())
+        EXPECT_EQ(pump->PopupMode(), Varnel::VQPump::POPUP_ALWAYS);
     window->resize(1000, 700);
     window->findChild<QDockWidget*>(QStringLiteral("log"))->hide();
     CloseConsole();
@@ -301,8 +319,10 @@ TEST_F(ConsoleE2E, LanguagePopupModeAndLayoutAreKeptForTheNextRun) {
     EXPECT_EQ(window->size(), QSize(1000, 700));
     EXPECT_FALSE(window->findChild<QDockWidget*>(QStringLiteral("log"))->isVisible());
     EXPECT_TRUE(window->PopupAction(console::PopupSetting::kAlways)->isChecked());
-    for (Varnel::VQPump* pump : window->View().Pumps()) EXPECT_EQ(pump->PopupMode(), Varnel::VQPump::POPUP_ALWAYS);
-    for (Varnel::VQTank* tank : window->View().Tanks()) EXPECT_EQ(tank->PopupMode(), Varnel::VQTank::POPUP_ALWAYS);
+    for (Varnel::VQPump* pump : window->View().Pumps())
+        EXPECT_EQ(pump->PopupMode(), Varnel::VQPump::POPUP_ALWAYS);
+    for (Varnel::VQTank* tank : window->View().Tanks())
+        EXPECT_EQ(tank->PopupMode(), Varnel::VQTank::POPUP_ALWAYS);
     window->LanguageAction(console::Language::kEnglish)->trigger();
 }
 

@@ -25,9 +25,11 @@ public:
     // An internal session with no events of its own; 30 s call time-out (a clock step answers
     // when the model got there).
     bool LogOn(const wyrlan::ServerProcess& server) {
-        quendril_test::Text name("driver"), hash(QUENDRIL_DEFAULT_HASH_KEY), host(server.Address().c_str());
-        return InternalClientLogonMT(&session_, 99, 1, name.get(), 1, hash.get(), 0, host.get(), server.CallPort(),
-                                     server.EventsPort(), 30000, -1, 0, 1024) == 0;
+        quendril_test::Text name("driver"), hash(QUENDRIL_DEFAULT_HASH_KEY),
+            host(server.Address().c_str());
+        return InternalClientLogonMT(&session_, 99, 1, name.get(), 1, hash.get(), 0, host.get(),
+                                     server.CallPort(), server.EventsPort(), 30000, -1, 0,
+                                     1024) == 0;
     }
     void LogOff() {
         if (session_ != 0) ClientLogoffMT(&session_);
@@ -36,10 +38,14 @@ public:
 
     int32_t Lift(int32_t pump, int32_t hose) { return QuendrilLiftNozzleMT(session_, pump, hose); }
     int32_t HangUp(int32_t pump) { return QuendrilHangUpNozzleMT(session_, pump); }
-    int32_t Flow(int32_t pump, double litresPerMinute) { return QuendrilSetFlowMT(session_, pump, litresPerMinute); }
+    int32_t Flow(int32_t pump, double litresPerMinute) {
+        return QuendrilSetFlowMT(session_, pump, litresPerMinute);
+    }
     int32_t Step(int32_t ms) { return QuendrilStepClockMT(session_, ms); }
     // The server delays its answers to session `target`'s calls of the next `ms` milliseconds.
-    int32_t HoldAnswers(int32_t target, int32_t ms) { return QuendrilHoldAnswersMT(session_, target, ms); }
+    int32_t HoldAnswers(int32_t target, int32_t ms) {
+        return QuendrilHoldAnswersMT(session_, target, ms);
+    }
 
     // Calls a server function by name; its out-values by name (without the "p").
     int32_t Call(const char* name, std::vector<Value> in, Fields* out = nullptr) {
@@ -82,7 +88,8 @@ public:
     std::vector<int32_t> PumpDeliveries(int32_t pump) {
         std::vector<int32_t> ids;
         Fields f;
-        for (int16_t i = 1; Call("GetPumpDeliveryPropertiesEx4", {Value::I32(pump), Value::I16(i)}, &f) == 0; ++i)
+        for (int16_t i = 1;
+             Call("GetPumpDeliveryPropertiesEx4", {Value::I32(pump), Value::I16(i)}, &f) == 0; ++i)
             ids.push_back(static_cast<int32_t>(f["ID"].AsInt()));
         return ids;
     }

@@ -1,19 +1,17 @@
 // The main job's offscreen path, as a user without a display runs it: scripts/main-job on this
 // build starts the simulated demo station, exports its configuration, runs the console for a
 // stretch of simulated time, and leaves a screenshot, a summary and nothing running.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <set>
 
 namespace {
@@ -33,8 +31,9 @@ bool Listening(const QString& address, uint16_t port) {
 }
 
 QString Captured(const QString& output, const char* pattern, int group = 1) {
-    const QRegularExpressionMatch m = QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption)
-                                          .match(output);
+    const QRegularExpressionMatch m =
+        QRegularExpression(QLatin1String(pattern), QRegularExpression::MultilineOption)
+            .match(output);
     return m.hasMatch() ? m.captured(group) : QString();
 }
 
@@ -49,10 +48,10 @@ TEST(MainJob, OffscreenRunExportsTheSiteAndLeavesAScreenshotAndASummary) {
     QProcess job;
     job.setProcessEnvironment(env);
     job.setProcessChannelMode(QProcess::MergedChannels);
-    job.start(QStringLiteral("bash"), {QStringLiteral(MAIN_JOB_SCRIPT), QStringLiteral("--listen"), kAddress,
-                                       QStringLiteral("--sim-minutes"), QStringLiteral("15"),
-                                       QStringLiteral("--sim-speed"), QStringLiteral("150"),
-                                       QStringLiteral(MAIN_JOB_BUILD_DIR)});
+    job.start(QStringLiteral("bash"),
+              {QStringLiteral(MAIN_JOB_SCRIPT), QStringLiteral("--listen"), kAddress,
+               QStringLiteral("--sim-minutes"), QStringLiteral("15"), QStringLiteral("--sim-speed"),
+               QStringLiteral("150"), QStringLiteral(MAIN_JOB_BUILD_DIR)});
     ASSERT_TRUE(job.waitForFinished(180000)) << "the job did not end";
     const QString output = QString::fromUtf8(job.readAll());
     SCOPED_TRACE(output.toStdString());

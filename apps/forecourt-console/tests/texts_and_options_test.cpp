@@ -3,7 +3,6 @@
 
 #include <QRegularExpression>
 #include <QStringList>
-
 #include <functional>
 #include <set>
 
@@ -17,7 +16,8 @@ using console::Text;
 
 std::set<QString> Placeholders(const QString& text) {
     std::set<QString> found;
-    QRegularExpressionMatchIterator it = QRegularExpression(QStringLiteral("%[1-9]")).globalMatch(text);
+    QRegularExpressionMatchIterator it =
+        QRegularExpression(QStringLiteral("%[1-9]")).globalMatch(text);
     while (it.hasNext()) found.insert(it.next().captured());
     return found;
 }
@@ -62,7 +62,9 @@ struct OptionsCase {
 
 TEST(ConsoleOptions, CommandLines) {
     const OptionsCase cases[] = {
-        {{QStringLiteral("srv")}, true, "",
+        {{QStringLiteral("srv")},
+         true,
+         "",
          [](const console::ConsoleOptions& o) {
              EXPECT_EQ(o.server, QStringLiteral("srv"));
              EXPECT_EQ(o.callPort, 5123);
@@ -70,11 +72,13 @@ TEST(ConsoleOptions, CommandLines) {
              EXPECT_FALSE(o.InternalLogon());
              EXPECT_EQ(o.runForMs, 0);
          }},
-        {{QStringLiteral("--hash-key"), QStringLiteral("K"), QStringLiteral("--call-port"), QStringLiteral("65535"),
-          QStringLiteral("--events-port"), QStringLiteral("6001"), QStringLiteral("--run-for"), QStringLiteral("500"),
-          QStringLiteral("--screenshot"), QStringLiteral("a.png"), QStringLiteral("--window-size"),
-          QStringLiteral("1920x1080"), QStringLiteral("10.0.0.2")},
-         true, "",
+        {{QStringLiteral("--hash-key"), QStringLiteral("K"), QStringLiteral("--call-port"),
+          QStringLiteral("65535"), QStringLiteral("--events-port"), QStringLiteral("6001"),
+          QStringLiteral("--run-for"), QStringLiteral("500"), QStringLiteral("--screenshot"),
+          QStringLiteral("a.png"), QStringLiteral("--window-size"), QStringLiteral("1920x1080"),
+          QStringLiteral("10.0.0.2")},
+         true,
+         "",
          [](const console::ConsoleOptions& o) {
              EXPECT_TRUE(o.InternalLogon());
              EXPECT_EQ(o.callPort, 65535);
@@ -85,21 +89,45 @@ TEST(ConsoleOptions, CommandLines) {
          }},
         {{}, false, "server", nullptr},
         {{QStringLiteral("a"), QStringLiteral("b")}, false, "server", nullptr},
-        {{QStringLiteral("--call-port"), QStringLiteral("0"), QStringLiteral("srv")}, false, "call-port", nullptr},
-        {{QStringLiteral("--events-port"), QStringLiteral("65536"), QStringLiteral("srv")}, false, "events-port", nullptr},
-        {{QStringLiteral("--client-id"), QStringLiteral("x"), QStringLiteral("srv")}, false, "client-id", nullptr},
-        {{QStringLiteral("--run-for"), QStringLiteral("0"), QStringLiteral("srv")}, false, "run-for", nullptr},
-        {{QStringLiteral("--screenshot"), QStringLiteral("a.png"), QStringLiteral("srv")}, false, "run-for", nullptr},
-        {{QStringLiteral("--window-size"), QStringLiteral("1920"), QStringLiteral("srv")}, false, "window-size", nullptr},
-        {{QStringLiteral("--window-size"), QStringLiteral("100x800"), QStringLiteral("srv")}, false, "window-size", nullptr},
-        {{QStringLiteral("--no-such-option"), QStringLiteral("srv")}, false, "no-such-option", nullptr},
+        {{QStringLiteral("--call-port"), QStringLiteral("0"), QStringLiteral("srv")},
+         false,
+         "call-port",
+         nullptr},
+        {{QStringLiteral("--events-port"), QStringLiteral("65536"), QStringLiteral("srv")},
+         false,
+         "events-port",
+         nullptr},
+        {{QStringLiteral("--client-id"), QStringLiteral("x"), QStringLiteral("srv")},
+         false,
+         "client-id",
+         nullptr},
+        {{QStringLiteral("--run-for"), QStringLiteral("0"), QStringLiteral("srv")},
+         false,
+         "run-for",
+         nullptr},
+        {{QStringLiteral("--screenshot"), QStringLiteral("a.png"), QStringLiteral("srv")},
+         false,
+         "run-for",
+         nullptr},
+        {{QStringLiteral("--window-size"), QStringLiteral("1920"), QStringLiteral("srv")},
+         false,
+         "window-size",
+         nullptr},
+        {{QStringLiteral("--window-size"), QStringLiteral("100x800"), QStringLiteral("srv")},
+         false,
+         "window-size",
+         nullptr},
+        {{QStringLiteral("--no-such-option"), QStringLiteral("srv")},
+         false,
+         "no-such-option",
+         nullptr},
     };
     for (const OptionsCase& c : cases) {
         SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
         console::ConsoleOptions options;
         QString error, usage;
-        const bool ok =
-            console::ParseConsoleOptions(QStringList{QStringLiteral("forecourt-console")} + c.args, options, error, usage);
+        const bool ok = console::ParseConsoleOptions(
+            QStringList{QStringLiteral("forecourt-console")} + c.args, options, error, usage);
         ASSERT_EQ(ok, c.ok) << error.toStdString();
         if (ok) {
             c.check(options);
