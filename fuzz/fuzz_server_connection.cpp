@@ -33,6 +33,8 @@
 #include "wyrlan/options.h"
 #include "wyrlan/services.h"
 #include "wyrlan/sessions.h"
+#include "wyrlan/store/site.h"
+#include "wyrlan/store/store.h"
 
 namespace {
 
@@ -72,9 +74,26 @@ struct Slot {
     uint32_t seq = 1;
 };
 
+// The forecourt's site: the demo station, in a store of its own that every run shares (a run's
+// calls reach the forecourt's functions, not the store's: the services hold no store).
+store::Store& SiteStore() {
+    static std::unique_ptr<store::Store> site = [] {
+        char folder[] = "/tmp/fuzz-site-XXXXXX";
+        std::string error;
+        std::unique_ptr<store::Store> s;
+        if (mkdtemp(folder)) s = store::Store::Open(std::string(folder) + "/site.db", &error);
+        if (!s || store::FillDemoSite(*s) != 0) __builtin_trap();
+        return s;
+    }();
+    return *site;
+}
+
 class Run {
 public:
-    explicit Run(FuzzedDataProvider& in) : in_(in) {}
+    explicit Run(FuzzedDataProvider& in) : in_(in) {
+        std::string error;
+        if (!forecourt_.Open(SiteStore(), error)) __builtin_trap();
+    }
 
     void Go() {
         for (int steps = 0; steps < 96 && in_.remaining_bytes() > 0; ++steps) {
@@ -273,7 +292,7 @@ private:
     asio::io_context io_{1};
     Options options_;
     Sessions sessions_{3};
-    IdleForecourt forecourt_;
+    Forecourt forecourt_{io_, options_, sessions_};
     Services services_{io_, options_, sessions_, forecourt_, nullptr, ToUtf16(options_.hashKey)};
     std::array<Slot, 4> slots_;
     std::vector<std::weak_ptr<Connection>> opened_;  // every server end, as the server lists them

@@ -52,6 +52,18 @@ QPixmap LoadLogo() {
     return pixmap;
 }
 
+// Calls `visit` on each widget of `registered` in registration order until it returns false. A
+// widget's sink, or a host's handler of its events, may unregister or delete widgets: the walk
+// goes over a copy and skips those no longer registered.
+template <typename Widget, typename Visit>
+void ForEachRegistered(const std::vector<Widget*>& registered, Visit visit) {
+    const std::vector<Widget*> widgets = registered;
+    for (Widget* widget : widgets) {
+        if (std::find(registered.begin(), registered.end(), widget) == registered.end()) continue;
+        if (!visit(widget)) return;
+    }
+}
+
 }  // namespace
 
 int16_t Quendril::_reLogonTimeout = 10000;
@@ -255,21 +267,17 @@ int32_t Quendril::CheckResult(int32_t res) {
     // that call fails too: the loss in hand is handled once, not again from inside.
     if (_handlingLoss) return res;
     _handlingLoss = true;
-    // A widget's sink, or a host's handler of its events, may unregister or delete widgets: walk
-    // a copy and skip those no longer registered.
-    const std::vector<VQPump*> pumps = _VQPumpsList;
-    for (VQPump* pump : pumps) {
-        if (std::find(_VQPumpsList.begin(), _VQPumpsList.end(), pump) == _VQPumpsList.end()) continue;
+    ForEachRegistered(_VQPumpsList, [](VQPump* pump) {
         pump->StatusEventSink(0, 1, -1, -1, 0, 0, -1, 0, QLatin1String(""), QLatin1String(""), 1, 0.0, 0.0, 0.0, 0,
                               QLatin1String(""), -1, -1, -1, 1, 2, 0, -1, 0, 0, 0, 0, 0, 0, 0, -1, -1, 0,
                               QLatin1String(""), -1, -1, 0, QLatin1String(""), -1, -1.0, -1.0);
-    }
-    const std::vector<VQTank*> tanks = _VQTanksList;
-    for (VQTank* tank : tanks) {
-        if (std::find(_VQTanksList.begin(), _VQTanksList.end(), tank) == _VQTanksList.end()) continue;
+        return true;
+    });
+    ForEachRegistered(_VQTanksList, [](VQTank* tank) {
         tank->StatusEventSink(0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0, QLatin1String(""), -1, QLatin1String(""), 0, 0.0,
                               0.0, -1, 0, 6, 0);
-    }
+        return true;
+    });
     _handlingLoss = false;
     if (res == kConnectionClosed) emit ServerConnectionBroken();
     ::ClientLogoff();
@@ -303,6 +311,7 @@ void Quendril::OnLogonTimer() {
         StartEventTimer();
         emit ServerReconnected();
         if (_clientEventType != kDefaultEventMask) ::SetClientType(_clientEventType);
+        RefreshWidgets();
     } else {
         _nTimer.setInterval(_reLogonTimeout);
         _nTimer.start();
@@ -312,7 +321,29 @@ void Quendril::OnLogonTimer() {
 void Quendril::OnEventTimer() {
     CheckEvents();
     CheckResult(::TestConnection());
-    if (::WasReconnected() != 0) emit ServerReconnected();
+    if (::WasReconnected() != 0) {
+        emit ServerReconnected();
+        RefreshWidgets();
+    }
+}
+
+// The widgets still show the offline values the loss gave them, and an object that does not
+// change sends no event to correct them (an idle pump may stay quiet for hours): each reads its
+// pump or tank again, as when it was bound.
+void Quendril::RefreshWidgets() {
+    // A host's handler of ServerReconnected may have logged off, and a read may lose the new
+    // session again (the loss then set every widget offline): the rest keep their offline values.
+    auto sessionUp = [this] { return _clientID != -1 && _eventTimer.isActive(); };
+    ForEachRegistered(_VQPumpsList, [&](VQPump* pump) {
+        if (!sessionUp()) return false;
+        pump->RenewStatus();
+        return true;
+    });
+    ForEachRegistered(_VQTanksList, [&](VQTank* tank) {
+        if (!sessionUp()) return false;
+        tank->RenewStatus();
+        return true;
+    });
 }
 
 // ---- widgets and the current pump --------------------------------------------------------

@@ -28,6 +28,7 @@ constexpr QSize kPumpSize{80, 80};
 constexpr int kCallingInterval = 1000;
 constexpr int32_t kCallingState = 6;
 constexpr int32_t kRefusedWhileDelivering = 25;
+constexpr int32_t kNotFound = -106;
 
 bool IsOneOf(int32_t state, std::initializer_list<int32_t> states) {
     return std::find(states.begin(), states.end(), state) != states.end();
@@ -180,6 +181,81 @@ int32_t VQPump::ReloadProperties() {
         update();
     }
     return res;
+}
+
+// ---- after a renewed session -------------------------------------------------------------------
+
+int32_t VQPump::RenewStatus() {
+    if (!_Quendril || _ID == -1) return 8;
+    int32_t number = 0, physicalNumber = 0, reservedBy = -1, hoseID = -1, hoseNumber = 0, hosePhysicalNumber = 0;
+    int32_t gradeID = -1, gradeNumber = 0, attendantID = -1, attendantNumber = 0, cardClientID = -1;
+    int32_t cardClientNumber = 0;
+    int16_t state = 0, reservedFor = 0, priceLevel = 1, stackSize = 0;
+    QString name, gradeName, shortGradeName, attendantName, cardClientName;
+    double price = 0.0, volume = 0.0, value = 0.0, flowRate = 0.0, peakFlowRate = 0.0;
+    int64_t tag = -1, attendantTag = -1, cardClientTag = -1;
+    int32_t res = _Quendril->GetPumpStatusEx2(_ID, number, name, physicalNumber, state, reservedFor, reservedBy, hoseID,
+                                              hoseNumber, hosePhysicalNumber, gradeID, gradeNumber, gradeName,
+                                              shortGradeName, priceLevel, price, volume, value, stackSize, tag,
+                                              attendantID, attendantNumber, attendantName, attendantTag, cardClientID,
+                                              cardClientNumber, cardClientName, cardClientTag, flowRate, peakFlowRate);
+    if (res != 0) return res;
+    // The deliveries first: the status's redraw then shows them, and its events find them listed.
+    res = ReadDeliveries(stackSize);
+    if (res != 0) return res;
+    return StatusEventSink(state, reservedFor, reservedBy, hoseID, hoseNumber, hosePhysicalNumber, gradeID,
+                           gradeNumber, gradeName, shortGradeName, priceLevel, price, volume, value, stackSize, name,
+                           physicalNumber, _side, _address, _priceLevel1, _priceLevel2, _type, _portID, _authMode,
+                           _stackMode, _prepayAllowed, _preauthAllowed, static_cast<int16_t>(_priceDspFormat),
+                           static_cast<int16_t>(_valueDspFormat), static_cast<int16_t>(_volumeDspFormat), tag,
+                           attendantID, attendantNumber, attendantName, attendantTag, cardClientID, cardClientNumber,
+                           cardClientName, cardClientTag, flowRate, peakFlowRate);
+}
+
+// The pump's deliveries 1 to `count` as the controller lists them, oldest first; those in state 1
+// (current) or 2 (stacked) replace the list. A record listed already is kept with the new state,
+// type, lock, reservation and age, as a delivery event would leave it: the pump popup may hold it.
+// A list that ends early (a delivery cleared meanwhile) is taken as far as it goes; any other
+// failure leaves the list alone.
+int32_t VQPump::ReadDeliveries(int16_t count) {
+    std::vector<std::shared_ptr<VQDelivery>> listed;
+    for (int16_t index = 1; index <= count; ++index) {
+        int32_t id = -1, hoseID = -1, gradeID = -1, lockedBy = -1, reservedBy = -1, age = 0, attendantID = -1;
+        int32_t duration = 0, cardClientID = -1;
+        int16_t type = 0, state = 0, hoseNumber = 0, priceLevel = 1;
+        QString gradeName, shortGradeName;
+        double price = 0.0, volume = 0.0, value = 0.0;
+        double oldVolumeETot = -1.0, oldVolume2ETot = -1.0, oldValueETot = -1.0;
+        double newVolumeETot = -1.0, newVolume2ETot = -1.0, newValueETot = -1.0;
+        int64_t tag = -1;
+        QDateTime completed;
+        const int32_t res = _Quendril->GetPumpDeliveryPropertiesEx3(
+            _ID, index, id, type, state, hoseID, hoseNumber, gradeID, gradeName, shortGradeName, priceLevel, price,
+            volume, value, lockedBy, reservedBy, age, completed, attendantID, oldVolumeETot, oldVolume2ETot,
+            oldValueETot, newVolumeETot, newVolume2ETot, newValueETot, tag, duration, cardClientID);
+        if (res == kNotFound) break;
+        if (res != 0) return res;
+        if (state != 1 && state != 2) continue;
+        auto held = std::find_if(_deliveries.begin(), _deliveries.end(),
+                                 [id](const auto& del) { return del->_deliveryID == id; });
+        if (held != _deliveries.end()) {
+            VQDelivery& del = **held;
+            del._deliveryState = state;
+            del._deliveryType = type;
+            del._lockedBy = lockedBy;
+            del._reservedBy = reservedBy;
+            del.SetAge(age);
+            listed.push_back(*held);
+        } else {
+            listed.push_back(std::make_shared<VQDelivery>(id, hoseID, hoseNumber, gradeID, gradeName, shortGradeName,
+                                                          priceLevel, price, volume, value, state, type, lockedBy,
+                                                          reservedBy, age, completed, attendantID, oldVolumeETot,
+                                                          oldVolume2ETot, oldValueETot));
+        }
+    }
+    _deliveries = std::move(listed);
+    update();
+    return 0;
 }
 
 // ---- the calling flash ------------------------------------------------------------------------

@@ -129,6 +129,25 @@ int32_t VQTank::Reload() {
     return res;
 }
 
+int32_t VQTank::RenewStatus() {
+    if (!_Quendril || _ID == -1) return 8;
+    int32_t number = 0, gradeID = -1, gradeNumber = 0, gaugeID = -1, alarmsMask = 0;
+    QString name, gradeName, gradeShortName, gradeCode;
+    int16_t type = 0, probeNo = 0, state = 0;
+    double capacity = 0.0, diameter = 0.0, theoVolume = 0.0;
+    double volume = 0.0, tcVolume = 0.0, ullage = 0.0, temperature = 0.0, level = 0.0;
+    double waterVolume = 0.0, waterLevel = 0.0;
+    const int32_t res = _Quendril->GetTankSummaryEx(
+        _ID, number, name, gradeID, gradeNumber, gradeName, gradeShortName, gradeCode, type,
+        capacity, diameter, theoVolume, volume, tcVolume, ullage, temperature, level, waterVolume,
+        waterLevel, gaugeID, probeNo, state, alarmsMask);
+    if (res != 0) return res;
+    _theoVolume = theoVolume;
+    return StatusEventSink(volume, tcVolume, ullage, temperature, level, waterVolume, waterLevel,
+                           number, name, gradeID, gradeName, type, capacity, diameter, gaugeID,
+                           probeNo, state, alarmsMask);
+}
+
 void VQTank::Reset() {
     _number = 0;
     _name = QLatin1String("");

@@ -39,13 +39,10 @@ inline QString SafeName(QString label) {
     return label;
 }
 
-// Compares `expected` with the part of `actual` at `at`; purple pixels of `expected` are not
-// compared. Empty on a match, else a message naming the saved images.
-inline QString Compare(const QImage& actual, QPoint at, const QImage& expected, const QString& label) {
-    if (expected.isNull()) return QStringLiteral("%1: no expected image").arg(label);
+// The pixels of `expected` (purple ones not compared) that differ from the part of `actual` at
+// `at`; each is marked red in `diff` when one is given (white, the size of `expected`).
+inline int DifferingPixels(const QImage& actual, QPoint at, const QImage& expected, QImage* diff = nullptr) {
     const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
-    QImage diff(expected.size(), QImage::Format_ARGB32);
-    diff.fill(Qt::white);
     int wrong = 0;
     for (int y = 0; y < expected.height(); ++y) {
         for (int x = 0; x < expected.width(); ++x) {
@@ -55,10 +52,21 @@ inline QString Compare(const QImage& actual, QPoint at, const QImage& expected, 
             const QRgb got = a.rect().contains(p) ? a.pixel(p) : 0;
             if (got != want) {
                 ++wrong;
-                diff.setPixel(x, y, qRgb(255, 0, 0));
+                if (diff != nullptr) diff->setPixel(x, y, qRgb(255, 0, 0));
             }
         }
     }
+    return wrong;
+}
+
+// Compares `expected` with the part of `actual` at `at`; purple pixels of `expected` are not
+// compared. Empty on a match, else a message naming the saved images.
+inline QString Compare(const QImage& actual, QPoint at, const QImage& expected, const QString& label) {
+    if (expected.isNull()) return QStringLiteral("%1: no expected image").arg(label);
+    const QImage a = actual.convertToFormat(QImage::Format_ARGB32);
+    QImage diff(expected.size(), QImage::Format_ARGB32);
+    diff.fill(Qt::white);
+    const int wrong = DifferingPixels(a, at, expected, &diff);
     if (wrong == 0) return QString();
     const QString base = OutputDir() + QLatin1Char('/') + SafeName(label);
     a.copy(QRect(at, expected.size())).save(base + QStringLiteral("_actual.png"));

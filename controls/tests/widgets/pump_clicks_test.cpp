@@ -252,6 +252,37 @@ TEST_F(PumpClicks, APopupOpenWhileThePumpGoesOfflineKeepsItsSnapshotAndRaisesNot
     EXPECT_EQ(selected.count(), 0);
 }
 
+// The component reads the pump again after a renewed session, here while the popup is open: a
+// record the server still lists stays the same object, so choosing it in the popup still raises
+// it; one the server no longer lists goes; a failing read leaves the list and the status alone.
+TEST_F(PumpClicks, ARereadKeepsTheRecordsThePopupHolds) {
+    pump.SetPopupMode(VQPump::POPUP_ALWAYS);
+    QSignalSpy selected(&pump, &VQPump::DeliverySelectedEvent);
+    Send(pump, Delivery{.DeliveryID = 1, .DeliveryState = 2});
+    Send(pump, Delivery{.DeliveryID = 2});
+    const std::shared_ptr<Varnel::VQDelivery> stacked = pump.Deliveries()[0];
+    scripted::pump.state = 3;
+    scripted::pump.stackSize = 2;  // one more than the list holds by the time it is read
+    scripted::deliveries = {{.id = 1, .state = 2, .lockedBy = 7}};  // 2 cleared, 1 locked meanwhile
+    ClickWith({[&](QWidget* w) {
+        EXPECT_EQ(pump.RenewStatus(), 0);
+        ASSERT_EQ(pump.Deliveries().size(), 1u);
+        EXPECT_EQ(pump.Deliveries()[0], stacked);
+        EXPECT_EQ(stacked->_lockedBy, 7);
+        EXPECT_EQ(pump.PumpState(), 3);
+        QTest::keyClick(Popup(w)->DeliveryList(), Qt::Key_2);  // the snapshot's second row: delivery 1
+    }});
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(1).toInt(), 1);
+
+    scripted::pump.state = 6;
+    scripted::deliveries = {{.id = 1, .state = 2}, {.id = 3, .state = 1}};
+    scripted::results["GetPumpDeliveryPropertiesEx3"] = QUENDRIL_BAD_ARGUMENT;
+    EXPECT_EQ(pump.RenewStatus(), QUENDRIL_BAD_ARGUMENT);
+    EXPECT_EQ(pump.Deliveries().size(), 1u);
+    EXPECT_EQ(pump.PumpState(), 3);
+}
+
 TEST_F(PumpClicks, APumpDeletedWhileItsPopupIsOpenIsLeftAlone) {
     auto doomed = std::make_unique<VQPump>();
     doomed->SetQuendril(&q);

@@ -1,11 +1,12 @@
 // The pump widget against a real wyrlan: a registered VQPump bound to a logged-on component takes
 // the pump status and delivery events of its pump (raised here through the library's control
 // interface) and shows them; a killed server turns the tile offline, and after the component's
-// renewal the tile takes its pump's events again.
+// renewal the tile shows its pump as the server has it, before any event comes.
 //
-// PumpE2E starts the server with the arguments of ServerArguments(); a fixture that drives the
-// server's forecourt instead of raising events overrides it and uses the same helpers (tile,
-// face probes, clicks with popups driven while modal).
+// PumpE2E starts the server with the arguments of ServerArguments(); PumpForecourtE2E runs the
+// server's live forecourt on a manual clock instead and plays the customer through the control
+// interface (lift, flow, clock steps, hang-up), with the same helpers (tile, face probes, clicks
+// with popups driven while modal).
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
@@ -18,6 +19,9 @@
 #include "controls/Quendril.h"
 #include "controls/VQPump.h"
 #include "controls/pump/PumpFacePainter.h"
+#include "controls/popups/VQButton.h"
+#include "controls/popups/VQDelListBox.h"
+#include "controls/popups/VQPopup.h"
 #include "controls/pump/VQDelivery.h"
 #include "controls/tests/event_injector.h"
 #include "controls/tests/qt_test_support.h"
@@ -101,6 +105,13 @@ protected:
         return probe::Compare(Face(), PumpFacePainter::kStatusAt + QPoint(0, offset),
                               probe::Resource(QString::fromLatin1(image)), QStringLiteral("e2e_") + image);
     }
+    QString ImageShown(QPoint at, const char* image) {
+        return probe::Compare(Face(), at, probe::Resource(QString::fromLatin1(image)), QStringLiteral("e2e_") + image);
+    }
+    // Without saving images: for waiting until something shows or goes.
+    bool Shows(QPoint at, const char* image) {
+        return probe::DifferingPixels(Face(), at, probe::Resource(QString::fromLatin1(image))) == 0;
+    }
 
     wyrlan::ServerProcess server;
     std::unique_ptr<Quendril> q;
@@ -172,11 +183,210 @@ TEST_F(PumpE2E, KilledServerTurnsTheTileOfflineAndRenewalBringsItsEventsBack) {
 
     ASSERT_TRUE(server.Restart());
     ASSERT_TRUE(WaitFor([&] { return reconnected == 1; }, 10000));
+    // Renewed, the tile reads its pump again: idle, no delivery (the injected ones were never the
+    // server's), its name back in the tooltip, with no event to tell it.
+    ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 3; }));
+    EXPECT_TRUE(pump->Deliveries().empty());
+    EXPECT_EQ(StatusImageShown("Locked.bmp"), QString());  // idle, not authorised
+    EXPECT_TRUE(pump->toolTip().startsWith("Pump 1"));
+
     ASSERT_TRUE(injector.LogOn(server));
     ASSERT_TRUE(injector.TargetDefaultSession());  // the renewed session has a new number
     ASSERT_EQ(InjectStatus({{"State", 4}, {"GradeID", 2}}), 0);
     ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 4; }));
     EXPECT_EQ(BodyShown("Pump.bmp"), QString());
+}
+
+// ---- the live forecourt -------------------------------------------------------------------------
+
+Varnel::VQPopup* Popup(QWidget* w) {
+    auto* popup = qobject_cast<Varnel::VQPopup*>(w);
+    EXPECT_NE(popup, nullptr) << "not the pump popup";
+    return popup;
+}
+// The driver's action that clicks one of the pump popup's buttons, which must be enabled.
+ModalDriver::Action PopupClicks(Varnel::VQButton* (Varnel::VQPopup::*button)() const) {
+    return [button](QWidget* w) {
+        Varnel::VQButton* b = (Popup(w)->*button)();
+        ASSERT_TRUE(b->isEnabled()) << "clicking a disabled button";
+        QTest::mouseClick(b, Qt::LeftButton);
+    };
+}
+
+// The tile against the server's forecourt: its clock moves only when a test steps it and no
+// simulated customer comes, so only the steps below act. Demo pump 1 calls for authorisation
+// (AuthMode 1) and stacks a current delivery by itself when authorised again (StackMode 2).
+class PumpForecourtE2E : public PumpE2E {
+protected:
+    std::vector<std::string> ServerArguments() const override {
+        return {"--demo-site", "--simulate", "--sim-arrivals", "0", "--manual-clock"};
+    }
+
+    // What the server says of the pump now, read rather than pushed.
+    struct ServerPump {
+        int16_t state = -1;
+        double volume = 0.0;
+    };
+    ServerPump ReadServerPump() {
+        ServerPump p;
+        int32_t i32 = 0;
+        int16_t i16 = 0;
+        int64_t i64 = 0;
+        double f64 = 0.0;
+        QString text;
+        EXPECT_EQ(q->GetPumpStatusEx2(pumpID, i32, text, i32, p.state, i16, i32, i32, i32, i32, i32, i32, text, text,
+                                      i16, f64, p.volume, f64, i16, i64, i32, i32, text, i64, i32, i32, text, i64, f64,
+                                      f64),
+                  0);
+        return p;
+    }
+    // The server's uncleared delivery `index` (1, the oldest): its ID, state and volume.
+    struct ServerDelivery {
+        int32_t id = -1;
+        int16_t state = -1;
+        double volume = 0.0;
+    };
+    ServerDelivery ReadServerDelivery(int16_t index) {
+        ServerDelivery d;
+        int32_t i32 = 0;
+        int16_t i16 = 0;
+        double f64 = 0.0;
+        QString text;
+        QDateTime date;
+        EXPECT_EQ(q->GetPumpDeliveryProperties(pumpID, index, d.id, i16, d.state, i32, i16, i32, text, text, i16, f64,
+                                               d.volume, f64, i32, i32, i32, date, i32),
+                  0);
+        return d;
+    }
+
+    // The customer at hose 1: lifts the nozzle and waits for the tile to call.
+    void Lift() {
+        ASSERT_EQ(QuendrilLiftNozzle(pumpID, 1), 0);
+        ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 6; }));
+    }
+    // The trigger held at 40 litres a minute while the server's clock runs `ms`.
+    void Flow(int ms) {
+        ASSERT_EQ(QuendrilSetFlow(pumpID, 40.0), 0);
+        ASSERT_EQ(QuendrilStepClock(ms), 0);
+    }
+    // One whole delivery, authorised by the component: it ends as the pump's current delivery.
+    void Deliver() {
+        const size_t listed = pump->Deliveries().size();
+        Lift();
+        ASSERT_EQ(q->Authorise(pumpID), 0);
+        Flow(15000);
+        HangUp(listed + 1);
+    }
+    // The nozzle hung up: the tile lists `deliveries` and the pump is idle.
+    void HangUp(size_t deliveries) {
+        ASSERT_EQ(QuendrilHangUpNozzle(pumpID), 0);
+        ASSERT_TRUE(WaitFor([&] { return pump->Deliveries().size() == deliveries && pump->PumpState() == 3; }));
+    }
+};
+
+TEST_F(PumpForecourtE2E, ALiftedNozzleMakesTheTileCallAndFlash) {
+    Lift();
+    EXPECT_EQ(pump->CurHoseNumber(), 1);
+    EXPECT_EQ(StatusImageShown("Calling.bmp"), QString());
+    EXPECT_EQ(ImageShown(PumpFacePainter::kNozzleAt, "NozzleOut.bmp"), QString());
+    // The flash: the Calling image goes and comes back, a second each.
+    EXPECT_TRUE(WaitFor([&] { return !Shows(PumpFacePainter::kStatusAt, "Calling.bmp"); }, 3000));
+    EXPECT_TRUE(WaitFor([&] { return Shows(PumpFacePainter::kStatusAt, "Calling.bmp"); }, 3000));
+}
+
+TEST_F(PumpForecourtE2E, AClickInSometimesAuthorisesAndTheTileShowsTheRunningFigures) {
+    pump->SetPopupMode(VQPump::POPUP_SOMETIMES);
+    Lift();
+    ClickTile();  // calling, nothing listed: authorises without a popup
+    EXPECT_EQ(ReadServerPump().state, 7);
+    ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 7; }));
+
+    // The running figures are pushed at most every 250 ms of the clock: the tile is never more
+    // than one push behind the server.
+    auto caughtUp = [&] {
+        const double server = ReadServerPump().volume;
+        return WaitFor([&] { return pump->PumpState() == 8 && server - pump->CurVolume() < 0.5; });
+    };
+    Flow(5000);
+    EXPECT_EQ(ReadServerPump().state, 8);
+    ASSERT_TRUE(caughtUp());
+    const double first = pump->CurVolume();
+    EXPECT_GT(first, 1.0);
+    const QImage before = Face();
+    EXPECT_GT(probe::CountColour(before, PumpFacePainter::kVolumeArea, QColor(0, 128, 0)), 5);
+    EXPECT_GT(probe::CountColour(before, PumpFacePainter::kValueArea, QColor(0, 128, 0)), 5);
+    EXPECT_EQ(ImageShown(PumpFacePainter::kNozzleAt, "NoNozzle.bmp"), QString());
+
+    Flow(5000);
+    ASSERT_TRUE(caughtUp());
+    EXPECT_GT(pump->CurVolume(), first + 2.0);
+    const QRect figures = PumpFacePainter::kFiguresRect;
+    EXPECT_NE(Face().copy(figures), before.copy(figures)) << "the figures did not move";
+}
+
+TEST_F(PumpForecourtE2E, AHangUpLeavesTheCurrentDeliveryOnTheTile) {
+    Deliver();
+    const ServerDelivery server = ReadServerDelivery(1);
+    const Varnel::VQDelivery& shown = *pump->Deliveries().front();
+    EXPECT_EQ(shown._deliveryID, server.id);
+    EXPECT_EQ(shown._deliveryState, 1);
+    EXPECT_EQ(server.state, 1);
+    EXPECT_EQ(shown._volume, server.volume);
+    // The current delivery's figures in black over the idle pump, nozzle in, nothing stacked.
+    EXPECT_GT(probe::CountColour(Face(), PumpFacePainter::kVolumeArea, Qt::black), 5);
+    EXPECT_EQ(ImageShown(PumpFacePainter::kNozzleAt, "NozzleIn.bmp"), QString());
+    EXPECT_EQ(ImageShown(PumpFacePainter::kStackAt, "Stack0.bmp"), QString());
+}
+
+TEST_F(PumpForecourtE2E, ASecondDeliveryStacksAndOneIsChosenInThePopup) {
+    pump->SetPopupMode(VQPump::POPUP_SOMETIMES);
+    Deliver();
+    const int32_t firstID = pump->Deliveries().front()->_deliveryID;
+
+    // Calling with a current delivery listed: the popup, where the operator stacks it and then,
+    // in the next popup, authorises.
+    Lift();
+    ClickTile({PopupClicks(&Varnel::VQPopup::StackButton)});
+    ASSERT_TRUE(WaitFor([&] { return pump->Deliveries().front()->_deliveryState == 2; }));
+    EXPECT_EQ(ReadServerDelivery(1).state, 2);
+    ClickTile({PopupClicks(&Varnel::VQPopup::AuthButton)});
+    EXPECT_EQ(ReadServerPump().state, 7);
+    Flow(10000);
+    HangUp(2);
+    EXPECT_EQ(pump->Deliveries().front()->_deliveryState, 2);
+    EXPECT_EQ(pump->Deliveries().back()->_deliveryState, 1);
+    EXPECT_EQ(ImageShown(PumpFacePainter::kStackAt, "Stack1.bmp"), QString());
+
+    // Idle with two listed: the popup, newest on top; the second row is the stacked one.
+    QSignalSpy selected(pump.get(), &VQPump::DeliverySelectedEvent);
+    ClickTile({[](QWidget* w) {
+        Varnel::VQDelListBox* list = Popup(w)->DeliveryList();
+        EXPECT_EQ(list->count(), 2);
+        QTest::keyClick(list, Qt::Key_2);
+    }});
+    ASSERT_EQ(selected.count(), 1);
+    EXPECT_EQ(selected.at(0).at(1).toInt(), firstID);
+}
+
+TEST_F(PumpForecourtE2E, AfterAKilledServerTheRenewedTileShowsThePumpAndItsDeliveryAgain) {
+    Deliver();
+    const int32_t deliveryID = pump->Deliveries().front()->_deliveryID;
+    injector.LogOff();
+
+    ASSERT_TRUE(server.Kill());
+    ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 0; }));
+    EXPECT_TRUE(pump->Deliveries().empty());
+    EXPECT_EQ(BodyShown("PumpOffline.bmp"), QString());
+
+    // The clock stands still and nobody is at the pump: no event comes after the restart.
+    ASSERT_TRUE(server.Restart());
+    ASSERT_TRUE(WaitFor([&] { return reconnected == 1; }, 10000));
+    ASSERT_TRUE(WaitFor([&] { return pump->PumpState() == 3 && pump->Deliveries().size() == 1; }));
+    EXPECT_EQ(pump->Deliveries().front()->_deliveryID, deliveryID);
+    EXPECT_EQ(pump->Deliveries().front()->_deliveryState, 1);
+    EXPECT_EQ(StatusImageShown("Locked.bmp"), QString());
+    EXPECT_TRUE(pump->toolTip().startsWith("Pump 1"));
+    EXPECT_GT(probe::CountColour(Face(), PumpFacePainter::kVolumeArea, Qt::black), 5);
 }
 
 }  // namespace

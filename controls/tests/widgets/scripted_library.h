@@ -43,15 +43,24 @@ struct PumpRecord {
     int16_t stackSize = 0;
 };
 
+// What GetPumpDeliveryPropertiesEx3 answers for index 1, 2, ...; a higher index is -106.
+struct DeliveryRecord {
+    int32_t id;
+    int16_t state;
+    int32_t lockedBy = -1;
+};
+
 inline std::vector<Call> calls;
 inline std::map<std::string, int32_t> results;  // a function's result; 0 when not listed
 inline PumpRecord pump;
+inline std::vector<DeliveryRecord> deliveries;
 inline std::map<int32_t, QString> hoseGrades;   // hose number -> grade name; other hoses fail
 
 inline void Reset() {
     calls.clear();
     results.clear();
     pump = PumpRecord{};
+    deliveries.clear();
     hoseGrades.clear();
 }
 
@@ -170,6 +179,43 @@ int32_t GetPumpStatusEx2(int32_t ID, int32_t* pPumpNumber, BSTR* pPumpName, int3
     *pCurFlowRate = 0.0;
     *pPeakFlowRate = 0.0;
     return scripted::Record("GetPumpStatusEx2", ID);
+}
+
+int32_t GetPumpDeliveryPropertiesEx3(int32_t ID, int16_t Index, int32_t* pID, int16_t* pType, int16_t* pState,
+                                     int32_t* pHoseID, int16_t* pHoseNum, int32_t* pGradeID, BSTR* pGradeName,
+                                     BSTR* pShortGradeName, int16_t* pPriceLevel, double* pPrice, double* pVolume,
+                                     double* pValue, int32_t* pLockedBy, int32_t* pReservedBy, int32_t* pAge,
+                                     DATE* pCompletedDT, int32_t* pAttendantID, double* pOldVolumeETot,
+                                     double* pOldVolume2ETot, double* pOldValueETot, double* pNewVolumeETot,
+                                     double* pNewVolume2ETot, double* pNewValueETot, int64_t* pTag, int32_t* pDuration,
+                                     int32_t* pCardClientID) {
+    const int32_t res = scripted::Record("GetPumpDeliveryPropertiesEx3", ID, {double(Index)});
+    if (res != 0) return res;
+    if (Index < 1 || static_cast<size_t>(Index) > scripted::deliveries.size()) return QUENDRIL_NOT_FOUND;
+    const scripted::DeliveryRecord& d = scripted::deliveries[static_cast<size_t>(Index - 1)];
+    *pID = d.id;
+    *pType = 1;
+    *pState = d.state;
+    *pHoseID = 41;
+    *pHoseNum = 1;
+    *pGradeID = 7;
+    scripted::Text(pGradeName, QStringLiteral("Unleaded"));
+    scripted::Text(pShortGradeName, QStringLiteral("ULP"));
+    *pPriceLevel = 1;
+    *pPrice = 1.5;
+    *pVolume = 10.0;
+    *pValue = 15.0;
+    *pLockedBy = d.lockedBy;
+    *pReservedBy = -1;
+    *pAge = 30;
+    *pCompletedDT = 45000.0;
+    *pAttendantID = -1;
+    *pOldVolumeETot = *pOldVolume2ETot = *pOldValueETot = 100.0;
+    *pNewVolumeETot = *pNewVolume2ETot = *pNewValueETot = 110.0;
+    *pTag = -1;
+    *pDuration = 60;
+    *pCardClientID = -1;
+    return 0;
 }
 
 }  // extern "C"
