@@ -13,6 +13,20 @@
 int main(int argc, char** argv) {
     QElapsedTimer started;
     started.start();
+    {
+        // --help is answered before the application exists, so on a machine without a display
+        // too. Everything else is read below, from the arguments Qt leaves (-platform, ...).
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+        console::ConsoleOptions options;
+        QString error, usage;
+        if (!console::ParseConsoleOptions(arguments, options, error, usage) && error.isEmpty()) {
+            // Without an application Qt knows no program name.
+            usage.replace(QStringLiteral("<executable_name>"), QStringLiteral("forecourt-console"));
+            std::fputs(qPrintable(usage), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Talvorne"));
     QApplication::setApplicationName(QStringLiteral("forecourt-console"));
