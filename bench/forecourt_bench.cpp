@@ -16,9 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +25,7 @@
 #include "quendril/include/quendril_control.h"
 #include "wyrlan/store/tests/library_call.h"
 #include "wyrlan/testing/server_process.h"
+#include "wyrlan/tests/process_stats.h"
 
 namespace {
 
@@ -63,20 +62,7 @@ int32_t Call(int32_t s, const char* name, std::vector<Value> in) {
 
 // CPU seconds (user + system) the process has used.
 double CpuSeconds(pid_t pid) {
-    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    std::getline(f, line);
-    std::istringstream rest(line.substr(line.rfind(')') + 2));
-    std::string field;
-    long long utime = 0, stime = 0;
-    for (int i = 3; rest >> field; ++i) {
-        if (i == 14) utime = std::stoll(field);
-        if (i == 15) {
-            stime = std::stoll(field);
-            break;
-        }
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return static_cast<double>(wyrlan::test::CpuMs(pid)) / 1000.0;
 }
 
 // A session that reads every event as soon as the library notifies it, on a thread of its own
