@@ -1,6 +1,7 @@
 #include "ConsoleOptions.h"
 
 #include <QCommandLineParser>
+#include <functional>
 
 namespace console {
 namespace {
@@ -76,41 +77,36 @@ bool ParseConsoleOptions(const QStringList& arguments, ConsoleOptions& options, 
     }
     options.server = positional[0];
 
-    long n = 0;
-    struct PortOption {
+    // The numeric options, each checked against its range when given.
+    struct NumberOption {
         const QCommandLineOption& option;
-        uint16_t& port;
+        const char* kind;  // in the error: "--NAME must be KIND MIN..MAX"
+        long min, max;
+        std::function<void(long)> store;
     };
-    for (const PortOption& p :
-         {PortOption{callPort, options.callPort}, PortOption{eventsPort, options.eventsPort}}) {
-        if (!parser.isSet(p.option)) continue;
-        if (!ReadNumber(parser.value(p.option), 1, 65535, n)) {
-            error =
-                QStringLiteral("--%1 must be a port number 1..65535").arg(p.option.names().first());
+    const NumberOption numbers[] = {
+        {callPort, "a port number", 1, 65535,
+         [&](long n) { options.callPort = static_cast<uint16_t>(n); }},
+        {eventsPort, "a port number", 1, 65535,
+         [&](long n) { options.eventsPort = static_cast<uint16_t>(n); }},
+        {clientId, "a number", 1, INT32_MAX,
+         [&](long n) { options.clientId = static_cast<int32_t>(n); }},
+        {callTimeout, "milliseconds", 100, 600000,
+         [&](long n) { options.callTimeoutMs = static_cast<int32_t>(n); }},
+        {runFor, "milliseconds", 1, 24L * 3600 * 1000,
+         [&](long n) { options.runForMs = static_cast<int>(n); }},
+    };
+    for (const NumberOption& number : numbers) {
+        if (!parser.isSet(number.option)) continue;
+        long n = 0;
+        if (!ReadNumber(parser.value(number.option), number.min, number.max, n)) {
+            error = QStringLiteral("--%1 must be %2 %3..%4")
+                        .arg(number.option.names().first(), QLatin1String(number.kind))
+                        .arg(number.min)
+                        .arg(number.max);
             return false;
         }
-        p.port = static_cast<uint16_t>(n);
-    }
-    if (parser.isSet(clientId)) {
-        if (!ReadNumber(parser.value(clientId), 1, INT32_MAX, n)) {
-            error = QStringLiteral("--client-id must be a number 1..2147483647");
-            return false;
-        }
-        options.clientId = static_cast<int32_t>(n);
-    }
-    if (parser.isSet(callTimeout)) {
-        if (!ReadNumber(parser.value(callTimeout), 100, 600000, n)) {
-            error = QStringLiteral("--call-timeout must be milliseconds 100..600000");
-            return false;
-        }
-        options.callTimeoutMs = static_cast<int32_t>(n);
-    }
-    if (parser.isSet(runFor)) {
-        if (!ReadNumber(parser.value(runFor), 1, 24L * 3600 * 1000, n)) {
-            error = QStringLiteral("--run-for must be milliseconds 1..86400000");
-            return false;
-        }
-        options.runForMs = static_cast<int>(n);
+        number.store(n);
     }
     if (parser.isSet(windowSize)) {
         const QStringList wh = parser.value(windowSize).split(QLatin1Char('x'));
