@@ -12,8 +12,7 @@ namespace Varnel {
 
 namespace {
 
-constexpr int kColumnStep = 61 + PopupForm::ButtonOffset - 1;  // 68
-constexpr int kRowStep = 49 + PopupForm::ButtonOffset - 1;     // 56
+constexpr int kRowStep = 49 + PopupForm::ButtonOffset - 1;  // 56
 
 // The keys row by row from the bottom, left to right.
 constexpr char16_t kLayout[4][3] = {
@@ -37,7 +36,7 @@ KeypadPopup::KeypadPopup(const QString& backgroundName, QWidget* parent, int dec
             const QString text = key == QChar(KeypadEntry::kClear) ? QStringLiteral("CLR") : QString(key);
             auto* button = new VQButton(QStringLiteral("Button.bmp"), QStringLiteral("Button.bmp"),
                                         QStringLiteral("ButtonPressed.bmp"), kResultNone, text, key, this);
-            button->move(ButtonOffset + column * kColumnStep, zeroRowY - row * kRowStep);
+            button->move(ButtonOffset + column * ButtonColumnStep, zeroRowY - row * kRowStep);
             connect(button, &VQButton::clicked, this, [this, key] { ProcessKeyPress(key); });
             _keys[i++] = button;
         }

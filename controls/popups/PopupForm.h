@@ -19,6 +19,9 @@ class PopupForm : public QDialog {
 public:
     // The margin and gap in pixels of the forms' layouts.
     static constexpr int ButtonOffset = 8;
+    // From one column of buttons to the next: a button's width (61) and the gap, less the pixel
+    // the neighbours share.
+    static constexpr int ButtonColumnStep = 61 + ButtonOffset - 1;  // 68
 
     // Centres the form over `control` (its owner on the screen; nullptr: where it is) and runs it
     // modally; the result it closed with (kResultCancel when it was deleted while open).

@@ -16,7 +16,6 @@ namespace Varnel {
 
 namespace {
 
-constexpr int kColumnStep = 61 + PopupForm::ButtonOffset - 1;  // 68
 enum String { kVolumeCaption = 3, kValueCaption = 4 };
 
 }  // namespace
@@ -37,9 +36,9 @@ VQPopup::VQPopup(VQPump* pVQPump) : PopupForm(QStringLiteral("Popup.bmp"), pVQPu
     _cancelButton = new VQButton(QStringLiteral("CancelEnabled.bmp"), QStringLiteral("CancelEnabled.bmp"),
                                  QStringLiteral("CancelPressed.bmp"), kResultCancel, QString(), QChar(), this);
     _stopButton->move(ButtonOffset, buttonsY);
-    _authButton->move(ButtonOffset + kColumnStep, buttonsY);
-    _stackButton->move(ButtonOffset + 2 * kColumnStep, buttonsY);
-    _cancelButton->move(ButtonOffset + 3 * kColumnStep, buttonsY);
+    _authButton->move(ButtonOffset + ButtonColumnStep, buttonsY);
+    _stackButton->move(ButtonOffset + 2 * ButtonColumnStep, buttonsY);
+    _cancelButton->move(ButtonOffset + 3 * ButtonColumnStep, buttonsY);
 
     _descLabel = AddLabel(QRect(6, 5, 120, 18), Qt::AlignCenter, pVQPump->PumpName());
     _volumeLabel = AddLabel(QRect(127, 5, 62, 18), Qt::AlignRight | Qt::AlignVCenter, StringFromResource(kVolumeCaption));

@@ -11,7 +11,6 @@ namespace Varnel {
 
 namespace {
 
-constexpr int kColumnStep = 61 + PopupForm::ButtonOffset - 1;  // 68
 constexpr int kBottomRowY = 438 - 49 - PopupForm::ButtonOffset;  // 381
 constexpr int kZeroRowY = kBottomRowY - 56 - 3;                // 322
 // The hose toggles: 2 columns, x 8 and 110 (95 + 16 - 1); hoses 1-2 at y 91, 3-4 at y 121.
@@ -30,8 +29,8 @@ VQPresetPopup::VQPresetPopup(VQPump* pVQPump)
     _cancelButton = new VQButton(QStringLiteral("CancelEnabled.bmp"), QStringLiteral("CancelEnabled.bmp"),
                                  QStringLiteral("CancelPressed.bmp"), kResultCancel, QString(), QChar(), this);
     _authButton->move(ButtonOffset, kBottomRowY);
-    _presetButton->move(ButtonOffset + kColumnStep, kBottomRowY);
-    _cancelButton->move(ButtonOffset + 2 * kColumnStep, kBottomRowY);
+    _presetButton->move(ButtonOffset + ButtonColumnStep, kBottomRowY);
+    _cancelButton->move(ButtonOffset + 2 * ButtonColumnStep, kBottomRowY);
 
     for (int hose = 1; hose <= 4; ++hose) {
         QString grade;

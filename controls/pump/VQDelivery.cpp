@@ -48,4 +48,13 @@ void VQDelivery::SetAge(int32_t age) {
     _ageSetMs = detail::NowMs();
 }
 
+void VQDelivery::Update(int16_t DeliveryState, int16_t DeliveryType, int32_t LockedBy,
+                        int32_t ReservedBy, int32_t Age) {
+    _deliveryState = DeliveryState;
+    _deliveryType = DeliveryType;
+    _lockedBy = LockedBy;
+    _reservedBy = ReservedBy;
+    SetAge(Age);
+}
+
 }  // namespace Varnel

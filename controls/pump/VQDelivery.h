@@ -29,6 +29,10 @@ public:
     int32_t Age() const;
     // Stores a new age (negative: timed out) and restarts the count.
     void SetAge(int32_t age);
+    // What a later event or read of the same delivery changes: state, type, lock, reservation
+    // and age (the figures and grade stay as first reported).
+    void Update(int16_t DeliveryState, int16_t DeliveryType, int32_t LockedBy, int32_t ReservedBy,
+                int32_t Age);
     // The stored age is negative.
     bool TimedOut() const { return _age < 0; }
     bool Locked() const { return _lockedBy != -1; }

@@ -239,12 +239,7 @@ int32_t VQPump::ReadDeliveries(int16_t count) {
         auto held = std::find_if(_deliveries.begin(), _deliveries.end(),
                                  [id](const auto& del) { return del->_deliveryID == id; });
         if (held != _deliveries.end()) {
-            VQDelivery& del = **held;
-            del._deliveryState = state;
-            del._deliveryType = type;
-            del._lockedBy = lockedBy;
-            del._reservedBy = reservedBy;
-            del.SetAge(age);
+            (*held)->Update(state, type, lockedBy, reservedBy, age);
             listed.push_back(*held);
         } else {
             listed.push_back(std::make_shared<VQDelivery>(id, hoseID, hoseNumber, gradeID, gradeName, shortGradeName,
