@@ -6,6 +6,7 @@
 #include "quendril/include/quendril.h"
 #include "quendril/wire/message.h"
 #include "wyrlan/call_connection.h"
+#include "wyrlan/handler_forecourt.h"
 #include "wyrlan/log.h"
 
 namespace wyrlan {
@@ -114,10 +115,6 @@ int32_t Forward(wire::ValueReader& in, Step&& step) {
     const bool ok =
         std::apply([&](auto&... v) { return (in.Get(v) && ...); }, values) && in.Remaining() == 0;
     return ok ? std::apply(step, values) : QUENDRIL_BAD_ARGUMENT;
-}
-
-forecourt::Model& ModelOf(CallContext& call) {
-    return *call.services.forecourt.Model();
 }
 
 int32_t LiftNozzle(CallContext& call, wire::ValueReader in) {

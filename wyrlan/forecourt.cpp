@@ -21,7 +21,7 @@ private:
 };
 
 Forecourt::Forecourt(asio::io_context& io, const Options& options, Sessions& sessions)
-    : io_(io), options_(options), sessions_(sessions), sink_(std::make_unique<Sink>(sessions)) {}
+    : io_(io), options_(options), sink_(std::make_unique<Sink>(sessions)) {}
 
 Forecourt::~Forecourt() = default;
 
@@ -69,7 +69,7 @@ bool Forecourt::Open(store::Store& store, std::string& error) {
     return true;
 }
 
-void Forecourt::Tick(SteadyTime now, Sessions&) {
+void Forecourt::Tick(SteadyTime now) {
     if (!model_) return;
     model_->Advance(now);
     model_->ApplyStoreChanges();

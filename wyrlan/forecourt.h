@@ -42,8 +42,8 @@ public:
     // cannot be read).
     bool Open(store::Store& store, std::string& error);
 
-    // Advances the model to `now` (a following clock); may publish events through `sessions`.
-    void Tick(SteadyTime now, Sessions& sessions);
+    // Advances the model to `now` (a following clock); may publish events to the sessions.
+    void Tick(SteadyTime now);
 
     // The store wrote object `row` of table `table`: the model follows once the running call is
     // answered.
@@ -63,7 +63,6 @@ private:
 
     asio::io_context& io_;
     const Options& options_;
-    Sessions& sessions_;
     std::unique_ptr<Sink> sink_;
     std::unique_ptr<forecourt::Model> model_;
     std::unique_ptr<forecourt::Simulator> simulator_;

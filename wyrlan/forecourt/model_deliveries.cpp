@@ -10,9 +10,6 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) {
-    return std::isfinite(v);
-}
 bool Same(double a, double b) {
     return std::fabs(a - b) <= 1e-6 * std::max(1.0, std::fabs(a));
 }
@@ -405,8 +402,8 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
     copy.value = num("Value", d->value);
     copy.volume2 = num("Volume2", d->volume2);
     if (type < 0 || type > kLastDeliveryType || level < 1 || level > kPriceLevels ||
-        !Finite(copy.price) || copy.price < 0 || !Finite(copy.value) ||
-        (copy.value < 0 && type != kTypeRefund) || !Finite(copy.volume2) || copy.volume2 < 0)
+        !std::isfinite(copy.price) || copy.price < 0 || !std::isfinite(copy.value) ||
+        (copy.value < 0 && type != kTypeRefund) || !std::isfinite(copy.volume2) || copy.volume2 < 0)
         return QUENDRIL_BAD_ARGUMENT;
     if (state < kDeliveryCurrent || state > kDeliveryCleared) return QUENDRIL_BAD_ARGUMENT;
     if (lockedBy != kNobody && lockedBy != client) return QUENDRIL_BAD_ARGUMENT;
@@ -431,7 +428,7 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
     if (clearing) {
         copy.clearedBy = client;
         const double when = num("ClearedDT", 0);
-        copy.clearedDate = Finite(when) && when > 0 ? when : clock_.Date();
+        copy.clearedDate = std::isfinite(when) && when > 0 ? when : clock_.Date();
     }
     if (!Commit(copy)) return QUENDRIL_INTERNAL_ERROR;
     if (clearing) {
@@ -448,7 +445,7 @@ int32_t Model::SetDeliveryExt(int32_t id, const std::u16string& plate, double od
                               int16_t authType) {
     const Delivery* d = FindDelivery(id);
     if (!d) return QUENDRIL_NOT_FOUND;
-    if (!Finite(odometer) || !Finite(odometer2) || odometer < 0 || odometer2 < 0)
+    if (!std::isfinite(odometer) || !std::isfinite(odometer2) || odometer < 0 || odometer2 < 0)
         return QUENDRIL_BAD_ARGUMENT;
     Delivery copy = *d;
     copy.plate = plate;
@@ -489,8 +486,8 @@ int32_t Model::ExternalStart(int32_t pump, int32_t hose, int16_t level, double p
     if (!p) return QUENDRIL_NOT_FOUND;
     auto h = hoses_.find(hose);
     if (h == hoses_.end()) return QUENDRIL_NOT_FOUND;
-    if (h->second.cfg.pumpId != pump || level < 0 || level > kPriceLevels || !Finite(price) ||
-        price < 0 || price > 1e6)
+    if (h->second.cfg.pumpId != pump || level < 0 || level > kPriceLevels ||
+        !std::isfinite(price) || price < 0 || price > 1e6)
         return QUENDRIL_BAD_ARGUMENT;
     Delivery d;
     d.id = nextDeliveryId_;
@@ -519,8 +516,8 @@ int32_t Model::ExternalEnd(int32_t id, double volume, double value, double volum
     Delivery* d = FindDelivery(id);
     if (!d) return QUENDRIL_NOT_FOUND;
     if (!d->external || d->Completed()) return QUENDRIL_WRONG_STATE;
-    if (!Finite(volume) || volume < 0 || volume > 1e6 || !Finite(value) || value < 0 ||
-        value > 1e9 || !Finite(volume2) || volume2 < 0 || volume2 > 1e6)
+    if (!std::isfinite(volume) || volume < 0 || volume > 1e6 || !std::isfinite(value) ||
+        value < 0 || value > 1e9 || !std::isfinite(volume2) || volume2 < 0 || volume2 > 1e6)
         return QUENDRIL_BAD_ARGUMENT;
     Ledger::Batch batch;
     if (volume == 0) {

@@ -9,10 +9,6 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) {
-    return std::isfinite(v);
-}
-
 // The reservation a granted authorisation of `type` leaves on the pump.
 int16_t LockedReserve(int16_t type, int16_t current) {
     switch (type) {
@@ -112,7 +108,7 @@ int32_t Model::CheckReserve(const Pump& p, int32_t client) const {
 int32_t Model::CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level,
                           const Pump& p) const {
     if (limitType < kLimitNone || limitType > kLimitVolume) return QUENDRIL_BAD_ARGUMENT;
-    if (!Finite(value) || value < 0 || value > 1e9) return QUENDRIL_BAD_ARGUMENT;
+    if (!std::isfinite(value) || value < 0 || value > 1e9) return QUENDRIL_BAD_ARGUMENT;
     if (level < 0 || level > kPriceLevels) return QUENDRIL_BAD_ARGUMENT;
     if (hose < 0) return QUENDRIL_BAD_ARGUMENT;
     if (hose != 0 && hose != 255) {
@@ -208,7 +204,8 @@ int32_t Model::LoadPreset(int32_t client, int32_t id, int16_t limitType, double 
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(limitType, value, hose, level, *p)) return rc;
-    if (price && (!Finite(*price) || *price <= 0 || *price > 1e6)) return QUENDRIL_BAD_ARGUMENT;
+    if (price && (!std::isfinite(*price) || *price <= 0 || *price > 1e6))
+        return QUENDRIL_BAD_ARGUMENT;
     if (int32_t rc = CheckReserve(*p, client)) return rc;
     Authorisation a = p->state == kPumpAuthorised ? p->auth : Authorisation{};
     if (p->state != kPumpAuthorised) a.by = client;
@@ -407,7 +404,8 @@ int32_t Model::PaymentAuthorise(int32_t client, int32_t id, const PaymentRequest
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckLimit(r.presetType, r.value, r.hose, r.priceLevel, *p)) return rc;
-    if (!Finite(r.price) || r.price < 0 || !Finite(r.odometer) || !Finite(r.odometer2))
+    if (!std::isfinite(r.price) || r.price < 0 || !std::isfinite(r.odometer) ||
+        !std::isfinite(r.odometer2))
         return QUENDRIL_BAD_ARGUMENT;
     if (p->reserve == kReserveNone) {
         if (int32_t rc = Reserve(client, id, kReserveTerminal, r.terminal)) return rc;
@@ -594,7 +592,7 @@ int32_t Model::HangUpNozzle(int32_t id) {
 int32_t Model::SetFlow(int32_t id, double rate) {
     Pump* p = FindPump(id);
     if (!p) return QUENDRIL_NOT_FOUND;
-    if (!Finite(rate) || rate < 0 || rate > kMaxFlowRate) return QUENDRIL_BAD_ARGUMENT;
+    if (!std::isfinite(rate) || rate < 0 || rate > kMaxFlowRate) return QUENDRIL_BAD_ARGUMENT;
     if (!p->NozzleOut()) return QUENDRIL_WRONG_STATE;
     p->demand = rate;
     return QUENDRIL_OK;

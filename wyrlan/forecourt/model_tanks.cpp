@@ -8,9 +8,6 @@ namespace wyrlan::forecourt {
 
 namespace {
 
-bool Finite(double v) {
-    return std::isfinite(v);
-}
 constexpr double kDropLitresPerMinute = 1000.0;  // a tanker's gravity drop
 constexpr double kLastDate = 2958465.0;          // 9999-12-31
 
@@ -49,9 +46,9 @@ int32_t Model::TankDrop(int32_t id, double volume, double invoiceVolume, const s
                         double minutes) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(volume) || volume == 0 || std::fabs(volume) > 1e8 || !Finite(invoiceVolume) ||
-        invoiceVolume < 0 || invoiceVolume > 1e8 || !Finite(minutes) || minutes < 0 ||
-        minutes > 24 * 60)
+    if (!std::isfinite(volume) || volume == 0 || std::fabs(volume) > 1e8 ||
+        !std::isfinite(invoiceVolume) || invoiceVolume < 0 || invoiceVolume > 1e8 ||
+        !std::isfinite(minutes) || minutes < 0 || minutes > 24 * 60)
         return QUENDRIL_BAD_ARGUMENT;
     const double capacity = t->cfg.capacity > 0 ? t->cfg.capacity : 1e12;
     if (volume > 0) {
@@ -97,7 +94,7 @@ int32_t Model::ProbeFault(int32_t id, bool on) {
 int32_t Model::TankLeak(int32_t id, double litresPerHour) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(litresPerHour) || litresPerHour < 0 || litresPerHour > 1e6)
+    if (!std::isfinite(litresPerHour) || litresPerHour < 0 || litresPerHour > 1e6)
         return QUENDRIL_BAD_ARGUMENT;
     t->leakPerMs = litresPerHour / 3.6e6;
     TankChanged(*t);
@@ -107,7 +104,7 @@ int32_t Model::TankLeak(int32_t id, double litresPerHour) {
 int32_t Model::TankWater(int32_t id, double litres) {
     Tank* t = FindTank(id);
     if (!t) return QUENDRIL_NOT_FOUND;
-    if (!Finite(litres) || litres < 0 || (t->cfg.capacity > 0 && litres > t->cfg.capacity))
+    if (!std::isfinite(litres) || litres < 0 || (t->cfg.capacity > 0 && litres > t->cfg.capacity))
         return QUENDRIL_BAD_ARGUMENT;
     t->water = litres;
     TankChanged(*t);
@@ -119,8 +116,8 @@ int32_t Model::TankWater(int32_t id, double litres) {
 int32_t Model::SetHoseETotals(int32_t id, double volume, double value) {
     auto it = hoses_.find(id);
     if (it == hoses_.end()) return QUENDRIL_NOT_FOUND;
-    if (!Finite(volume) || !Finite(value) || volume < 0 || value < 0 || volume > 1e15 ||
-        value > 1e15)
+    if (!std::isfinite(volume) || !std::isfinite(value) || volume < 0 || value < 0 ||
+        volume > 1e15 || value > 1e15)
         return QUENDRIL_BAD_ARGUMENT;
     const Pump* p = FindPump(it->second.cfg.pumpId);
     if (p && p->delivery != 0 && FindDelivery(p->delivery) &&
@@ -164,7 +161,7 @@ int32_t Model::GetPeriod(int32_t id, int16_t type, Bag& out) const {
 }
 
 int32_t Model::ClosePeriod(int32_t id, int16_t type, double closeDate) {
-    if (type < 1 || type > kPeriodTypes || !Finite(closeDate) || closeDate > kLastDate)
+    if (type < 1 || type > kPeriodTypes || !std::isfinite(closeDate) || closeDate > kLastDate)
         return QUENDRIL_BAD_ARGUMENT;
     if (id != 0 && !hoses_.count(id)) return QUENDRIL_NOT_FOUND;
     const double when = closeDate > 0 ? closeDate : clock_.Date();

@@ -1842,25 +1842,17 @@ bool Store::Replay(const std::string& journalPath, std::string* error) {
     int replayed = 0;
     for (const RedoRecord& r : contents.records) {
         if (r.sequence <= impl.sequence_) continue;  // committed before the journal was emptied
-        if (r.function == kLiveJournalName) {
-            impl.replaying_ = true;
-            int32_t rc = impl.PutLiveFlat(r.in);
-            impl.replaying_ = false;
-            if (rc != QUENDRIL_OK)
-                std::fprintf(stderr, "store: replay of live records gave %d\n", rc);
-            impl.sequence_ = r.sequence;
-            ++replayed;
-            continue;
-        }
-        const FunctionInfo* f = api::FindFunction(r.function);
-        if (f == nullptr) {
+        // Live records are the store's own write; everything else is a function of the table.
+        const bool live = r.function == kLiveJournalName;
+        const FunctionInfo* f = live ? nullptr : api::FindFunction(r.function);
+        if (!live && f == nullptr) {
             *error = "the journal names an unknown function " + r.function;
             return false;
         }
         impl.replaying_ = true;
         impl.callHostNow_ = r.hostNow;
         std::vector<Value> out;
-        int32_t rc = Call(f->id, r.in, out, CallContext{r.clientId});
+        int32_t rc = live ? impl.PutLiveFlat(r.in) : Call(f->id, r.in, out, CallContext{r.clientId});
         impl.replaying_ = false;
         if (rc != QUENDRIL_OK) {
             impl.options_.report("replay of " + r.function + " (sequence " + std::to_string(r.sequence) + ") gave " +
