@@ -3,7 +3,8 @@
 //   A. The large site (64 pumps) with 16 sessions subscribed to every event: the server's CPU
 //      share, the running-figure events a session reads per second, and the latency from a model
 //      change (a TempStop or ReAuthorise of a delivering pump) to each session reading its pump
-//      status event, p50 and p99 - with one pump delivering (idle) and with all 64 at once.
+//      status event, p50 and p99 - with one pump delivering (idle) and with all 64 at once -
+//      beside how late the machine wakes a sleeping thread meanwhile.
 //   B. A simulated day (--simulate --sim-speed 100 on the large site): wall time, deliveries
 //      completed and per second, and the server's CPU share.
 //
@@ -123,6 +124,31 @@ double Percentile(std::vector<double> v, double q) {
     return v[std::min(v.size() - 1, static_cast<size_t>(q * static_cast<double>(v.size())))];
 }
 
+// The machine's own scheduling noise over a phase, as a baseline for the latencies: how late a
+// thread that sleeps 1 ms at a time wakes up (a virtual machine's vCPU can stall for tens of ms).
+class WakeUpDelay {
+public:
+    WakeUpDelay()
+        : thread_([this] {
+              while (!done_) {
+                  const auto t = Clock::now();
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  late_.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t).count() - 1);
+              }
+          }) {}
+    // Stops the thread; the delays (ms) it saw.
+    std::vector<double> Stop() {
+        done_ = true;
+        thread_.join();
+        return late_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    std::vector<double> late_;
+    std::thread thread_;
+};
+
 // One load phase: `pumps` pumps delivering; the probe pump stopped and restarted every 50 ms.
 void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
            std::vector<Subscriber>& subs, int pumps, int seconds) {
@@ -142,6 +168,7 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
     }
     const double cpu0 = CpuSeconds(server.Pid());
     const auto t0 = Clock::now();
+    WakeUpDelay machine;
     bool stop = true;
     std::vector<double>
         calls;  // ms: the change's own call, to tell a busy server from busy clients
@@ -157,6 +184,7 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
     }
     const double wall = std::chrono::duration<double>(Clock::now() - t0).count();
     const double cpu = CpuSeconds(server.Pid()) - cpu0;
+    const std::vector<double> late = machine.Stop();
     std::vector<double> all;
     long events = 0;
     {
@@ -169,10 +197,12 @@ void Phase(const char* what, wyrlan::ServerProcess& server, int32_t control,
     std::printf(
         "%-26s CPU %5.1f %% of a core | pump events read %5.0f /s per session | latency p50 %5.2f "
         "ms, "
-        "p95 %5.2f ms, p99 %5.2f ms (%zu samples) | the change's call p50 %4.2f ms, p99 %5.2f ms\n",
+        "p95 %5.2f ms, p99 %5.2f ms (%zu samples) | the change's call p50 %4.2f ms, p99 %5.2f ms "
+        "| the machine's 1 ms sleeps wake late p99 %5.2f ms, p99.9 %5.2f ms\n",
         what, 100 * cpu / wall, static_cast<double>(events) / kSessions / wall,
         Percentile(all, 0.5), Percentile(all, 0.95), Percentile(all, 0.99), all.size(),
-        Percentile(calls, 0.5), Percentile(calls, 0.99));
+        Percentile(calls, 0.5), Percentile(calls, 0.99), Percentile(late, 0.99),
+        Percentile(late, 0.999));
     for (int p = 1; p <= pumps; ++p) {
         const int32_t pump = p == pumps ? kProbePump : p;
         QuendrilSetFlowMT(control, pump, 0);

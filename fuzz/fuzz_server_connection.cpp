@@ -10,12 +10,15 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +91,41 @@ store::Store& SiteStore() {
     return *site;
 }
 
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "fuzz harness: %s: %s\n", what, std::strerror(errno));
+    __builtin_trap();
+}
+
+// A loopback connection to the listener: the client's end (non-blocking) and the server's.
+// libFuzzer's timeout alarm (SIGALRM, installed without SA_RESTART) can interrupt the blocking
+// calls, so they are retried, and a connect cut short is finished by waiting until the socket is
+// writable. Running out of local ports is the machine's limit, not a finding: no connection then.
+bool Connect(int& client, int& server) {
+    const Listener& l = TheListener();
+    client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (client < 0) Fail("socket");
+    if (connect(client, reinterpret_cast<const sockaddr*>(&l.address), sizeof l.address) != 0 &&
+        errno != EINPROGRESS && errno != EINTR) {
+        if (errno != EADDRNOTAVAIL && errno != EAGAIN) Fail("connect");
+        close(client);
+        return false;
+    }
+    while ((server = accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC)) < 0) {
+        if (errno != EINTR) Fail("accept");
+    }
+    pollfd writable{client, POLLOUT, 0};
+    while (poll(&writable, 1, -1) < 0) {
+        if (errno != EINTR) Fail("poll");
+    }
+    int error = 0;
+    socklen_t length = sizeof error;
+    if (getsockopt(client, SOL_SOCKET, SO_ERROR, &error, &length) != 0 || error != 0) {
+        errno = error;
+        Fail("connect");
+    }
+    return true;
+}
+
 class Run {
 public:
     explicit Run(FuzzedDataProvider& in) : in_(in) {
@@ -128,16 +166,13 @@ public:
 private:
     void Open(Slot& slot, bool events) {
         if (slot.fd >= 0) return;
-        Listener& l = TheListener();
-        int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(client, reinterpret_cast<sockaddr*>(&l.address), sizeof l.address) != 0) __builtin_trap();
-        int server = accept4(l.fd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (server < 0) __builtin_trap();
+        int client = -1;
+        int server = -1;
+        if (!Connect(client, server)) return;
         // Small buffers, so that a client that does not read soon holds the server's writes back.
         int small = 4096;
         setsockopt(client, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
         setsockopt(server, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-        fcntl(client, F_SETFL, fcntl(client, F_GETFL) | O_NONBLOCK);
         asio::ip::tcp::socket socket(io_);
         asio::error_code ec;
         socket.assign(asio::ip::tcp::v4(), server, ec);

@@ -39,8 +39,7 @@ bool OutOfDescriptors(const asio::error_code& ec) {
 }  // namespace
 
 Server::Server(asio::io_context& io, const Options& options)
-    : io_(io),
-      options_(options),
+    : options_(options),
       sessions_(options.maxSessions),
       forecourt_(io, options, sessions_),
       services_{io, options, sessions_, forecourt_, nullptr, ToUtf16(options.hashKey)},

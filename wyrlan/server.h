@@ -55,7 +55,6 @@ private:
     void Admit(Port& port, asio::ip::tcp::socket socket);
     void Tick();
 
-    asio::io_context& io_;
     const Options& options_;
     Sessions sessions_;
     Forecourt forecourt_;
