@@ -438,6 +438,9 @@ void Model::Step(int64_t dt) {
             t.base += in;
             t.dropRemaining -= in;
             if (t.dropRemaining <= 1e-9) {
+                // The drop has arrived whole: clear the rounding its steps added up in `base`
+                // (a drop of 15500 L read 15500.000000000909), to the micro-litre.
+                t.base = std::round(t.base * 1e6) / 1e6;
                 t.dropRemaining = 0;
                 persist = true;
             }

@@ -39,7 +39,7 @@ TEST_F(ModelTest, ADropRisesOverItsDurationAndADipSetsTheVolume) {
     Step(180'000);                             // 3 of its 6 minutes
     EXPECT_NEAR(T(1).Gauge(), before + 3000, 1.0);
     Step(240'000);
-    EXPECT_NEAR(T(1).Gauge(), before + 6000, 1e-6);
+    EXPECT_EQ(T(1).Gauge(), before + 6000);  // exactly: not the sum of its steps' rounding
     EXPECT_EQ(T(1).state, kTankNormal);
     model_->ApplyStoreChanges();
     bool logged = false;
