@@ -21,12 +21,16 @@
 #include "controls/tests/qt_test_support.h"
 #include "controls/tests/widgets/modal_driver.h"
 #include "controls/tests/widgets/pixel_probe.h"
+#include "controls/tests/widgets/pump_operator.h"
 #include "controls/tests/widgets/pump_test_support.h"
 #include "controls/tests/widgets/scripted_library.h"
 
 namespace {
 
+using pumptest::Click;
 using pumptest::Delivery;
+using pumptest::Popup;
+using pumptest::PopupClicks;
 using pumptest::Send;
 using pumptest::Status;
 using Varnel::Quendril;
@@ -35,23 +39,10 @@ using Varnel::VQPresetPopup;
 using Varnel::VQPump;
 using Names = std::vector<std::string>;
 
-VQPopup* Popup(QWidget* w) {
-    auto* popup = qobject_cast<VQPopup*>(w);
-    EXPECT_NE(popup, nullptr) << "not the pump popup";
-    return popup;
-}
 VQPresetPopup* Preset(QWidget* w) {
     auto* preset = qobject_cast<VQPresetPopup*>(w);
     EXPECT_NE(preset, nullptr) << "not the preset popup";
     return preset;
-}
-void Click(QAbstractButton* button) {
-    ASSERT_TRUE(button->isEnabled()) << "clicking a disabled button";
-    QTest::mouseClick(button, Qt::LeftButton);
-}
-// The driver's action that clicks one of the pump popup's buttons.
-ModalDriver::Action PopupClicks(Varnel::VQButton* (VQPopup::*button)() const) {
-    return [button](QWidget* w) { Click((Popup(w)->*button)()); };
 }
 
 class PumpClicks : public ::testing::Test {

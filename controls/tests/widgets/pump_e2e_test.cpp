@@ -19,7 +19,6 @@
 #include "controls/Quendril.h"
 #include "controls/VQPump.h"
 #include "controls/pump/PumpFacePainter.h"
-#include "controls/popups/VQButton.h"
 #include "controls/popups/VQDelListBox.h"
 #include "controls/popups/VQPopup.h"
 #include "controls/pump/VQDelivery.h"
@@ -27,10 +26,13 @@
 #include "controls/tests/qt_test_support.h"
 #include "controls/tests/widgets/modal_driver.h"
 #include "controls/tests/widgets/pixel_probe.h"
+#include "controls/tests/widgets/pump_operator.h"
 #include "wyrlan/testing/server_process.h"
 
 namespace {
 
+using pumptest::Popup;
+using pumptest::PopupClicks;
 using Varnel::PumpFacePainter;
 using Varnel::Quendril;
 using Varnel::VQPump;
@@ -198,20 +200,6 @@ TEST_F(PumpE2E, KilledServerTurnsTheTileOfflineAndRenewalBringsItsEventsBack) {
 }
 
 // ---- the live forecourt -------------------------------------------------------------------------
-
-Varnel::VQPopup* Popup(QWidget* w) {
-    auto* popup = qobject_cast<Varnel::VQPopup*>(w);
-    EXPECT_NE(popup, nullptr) << "not the pump popup";
-    return popup;
-}
-// The driver's action that clicks one of the pump popup's buttons, which must be enabled.
-ModalDriver::Action PopupClicks(Varnel::VQButton* (Varnel::VQPopup::*button)() const) {
-    return [button](QWidget* w) {
-        Varnel::VQButton* b = (Popup(w)->*button)();
-        ASSERT_TRUE(b->isEnabled()) << "clicking a disabled button";
-        QTest::mouseClick(b, Qt::LeftButton);
-    };
-}
 
 // The tile against the server's forecourt: its clock moves only when a test steps it and no
 // simulated customer comes, so only the steps below act. Demo pump 1 calls for authorisation
