@@ -511,18 +511,7 @@ int32_t QuendrilInjectEventMT(int32_t session, int32_t target, int16_t kind, con
 int32_t QuendrilInjectEvent(int32_t target, int16_t kind, const QuendrilValue* values, int32_t count) {
     return quendril::InjectEvent(quendril::DefaultHandle(), target, kind, values, count);
 }
-int32_t QuendrilDropSessionMT(int32_t session, int32_t target) {
-    return quendril::ControlCall(session, "@DropSession", target);
-}
-int32_t QuendrilDropSession(int32_t target) {
-    return quendril::ControlCall(quendril::DefaultHandle(), "@DropSession", target);
-}
-int32_t QuendrilHoldAnswersMT(int32_t session, int32_t target, int32_t milliseconds) {
-    return quendril::ControlCall(session, "@HoldAnswers", target, milliseconds);
-}
-int32_t QuendrilHoldAnswers(int32_t target, int32_t milliseconds) {
-    return quendril::ControlCall(quendril::DefaultHandle(), "@HoldAnswers", target, milliseconds);
-}
+// The control calls the server answers by name: QuendrilName and QuendrilNameMT.
 #define QUENDRIL_CONTROL_ENTRY(Name, Call, Params, Args)                                      \
     int32_t Quendril##Name##MT(QUENDRIL_PREPEND(int32_t session, Params)) {                   \
         return quendril::ControlCall(session, Call, QUENDRIL_UNPAREN Args);                   \
@@ -530,6 +519,9 @@ int32_t QuendrilHoldAnswers(int32_t target, int32_t milliseconds) {
     int32_t Quendril##Name Params {                                                           \
         return quendril::ControlCall(quendril::DefaultHandle(), Call, QUENDRIL_UNPAREN Args); \
     }
+QUENDRIL_CONTROL_ENTRY(DropSession, "@DropSession", (int32_t target), (target))
+QUENDRIL_CONTROL_ENTRY(HoldAnswers, "@HoldAnswers", (int32_t target, int32_t milliseconds),
+                       (target, milliseconds))
 QUENDRIL_CONTROL_ENTRY(LiftNozzle, "@LiftNozzle", (int32_t pumpId, int32_t hoseNumber),
                        (pumpId, hoseNumber))
 QUENDRIL_CONTROL_ENTRY(HangUpNozzle, "@HangUpNozzle", (int32_t pumpId), (pumpId))
