@@ -103,12 +103,11 @@ protected:
         return probe::Compare(Face(), QPoint(0, top), probe::Resource(QString::fromLatin1(image)).copy(0, top, 62, 80 - top),
                               QStringLiteral("e2e_") + image);
     }
-    QString StatusImageShown(const char* image, int offset = 0) {
-        return probe::Compare(Face(), PumpFacePainter::kStatusAt + QPoint(0, offset),
-                              probe::Resource(QString::fromLatin1(image)), QStringLiteral("e2e_") + image);
-    }
     QString ImageShown(QPoint at, const char* image) {
         return probe::Compare(Face(), at, probe::Resource(QString::fromLatin1(image)), QStringLiteral("e2e_") + image);
+    }
+    QString StatusImageShown(const char* image, int offset = 0) {
+        return ImageShown(PumpFacePainter::kStatusAt + QPoint(0, offset), image);
     }
     // Without saving images: for waiting until something shows or goes.
     bool Shows(QPoint at, const char* image) {
