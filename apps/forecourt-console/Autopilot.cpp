@@ -12,6 +12,8 @@ constexpr int kTickMs = 250;
 // A pump whose authorisation failed (a sale still unpaid, another client's reservation) is
 // tried again no sooner than this.
 constexpr int kRetryMs = 1000;
+// How long a sale stays on the panel before it is cleared.
+constexpr int kClearAfterMs = 2000;
 
 }  // namespace
 
@@ -79,7 +81,7 @@ void Autopilot::Tick() {
             auto it = listed_.find(sale.deliveryId);
             if (it == listed_.end()) {
                 listed_[sale.deliveryId].start();
-            } else if (it->second.elapsed() >= clearAfterMs_) {
+            } else if (it->second.elapsed() >= kClearAfterMs) {
                 due.push_back(sale.deliveryId);
                 it->second.start();  // a clear that fails is tried again only after as long
             }

@@ -24,10 +24,6 @@ public:
 
     void SetAuthorise(bool on);
     void SetClear(bool on);
-    bool Authorising() const { return authorise_; }
-    bool Clearing() const { return clear_; }
-    // How long a sale stays on the panel before it is cleared (ms).
-    void SetClearAfter(int ms) { clearAfterMs_ = ms; }
 
 private:
     void OnPumpState(Varnel::VQPump* pump, int16_t state);
@@ -40,7 +36,6 @@ private:
     int32_t clientId_;
     bool authorise_ = false;
     bool clear_ = false;
-    int clearAfterMs_ = 2000;
     QTimer timer_;
     std::map<int32_t, QElapsedTimer> listed_;       // sale -> since it was first listed
     std::map<int32_t, QElapsedTimer> lastAttempt_;  // pump -> since the last authorisation try

@@ -15,7 +15,6 @@ EventLog::EventLog(QWidget* parent) : QPlainTextEdit(parent) {
 }
 
 void EventLog::Add(const QString& text) {
-    ++lines_;
     appendPlainText(QTime::currentTime().toString(QStringLiteral("HH:mm:ss  ")) + text);
 }
 

@@ -19,13 +19,9 @@ public:
 
     // Adds a line stamped with the time now.
     void Add(const QString& text);
-    int Lines() const { return lines_; }
 
     // Logs the component's events that no tile takes.
     void Follow(Varnel::Quendril* component);
-
-private:
-    int lines_ = 0;  // added so far (not only those kept)
 };
 
 }  // namespace console

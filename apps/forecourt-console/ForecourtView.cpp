@@ -113,13 +113,6 @@ void ForecourtView::ReloadTiles() {
     }
 }
 
-Varnel::VQPump* ForecourtView::PumpById(int32_t id) const {
-    for (Varnel::VQPump* pump : pumps_) {
-        if (pump->ID() == id) return pump;
-    }
-    return nullptr;
-}
-
 void ForecourtView::SetPopup(PopupSetting popup) {
     popup_ = popup;
     ApplySettings();

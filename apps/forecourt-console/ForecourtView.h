@@ -30,7 +30,6 @@ public:
 
     const std::vector<Varnel::VQPump*>& Pumps() const { return pumps_; }
     const std::vector<Varnel::VQTank*>& Tanks() const { return tanks_; }
-    Varnel::VQPump* PumpById(int32_t id) const;
 
     void SetPopup(PopupSetting popup);
     void SetBeep(bool on);

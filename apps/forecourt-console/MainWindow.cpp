@@ -12,6 +12,11 @@ namespace {
 
 constexpr QSize kDefaultSize(1280, 800);
 
+// Why a logon failed, for the log and the status bar: "-5, <the component's text for it>".
+QString LogonFailure(Varnel::Quendril& component, int32_t result) {
+    return QStringLiteral("%1, %2").arg(result).arg(component.ResultString(result));
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const ConsoleOptions& options, ConsoleSettings& settings)
@@ -260,8 +265,7 @@ void MainWindow::OnLinkChanged(console::Link state) {
             const int32_t rc = session_->LastLogonResult();
             if (rc != 0 && rc != lastLogonFailure_) {
                 log_->Add(Tr(Text::kLogLogonFailed)
-                              .arg(server, QStringLiteral("%1, %2").arg(rc).arg(
-                                               session_->Component()->ResultString(rc))));
+                              .arg(server, LogonFailure(*session_->Component(), rc)));
             }
             lastLogonFailure_ = rc;
             break;
@@ -292,9 +296,7 @@ void MainWindow::ShowLink(console::Link state) {
             if (rc == 0) {
                 text = Tr(Text::kNotConnected);
             } else {
-                const QString why =
-                    QStringLiteral("%1, %2").arg(rc).arg(session_->Component()->ResultString(rc));
-                text = Tr(Text::kLogonFailed).arg(server, why);
+                text = Tr(Text::kLogonFailed).arg(server, LogonFailure(*session_->Component(), rc));
             }
             colour = QStringLiteral("#b00000");
             break;

@@ -138,10 +138,7 @@ std::vector<int32_t> SalesPanel::SelectedIds() const {
 }
 
 void SalesPanel::Select(const std::vector<int32_t>& ids) {
-    SelectRows(ids);  // the selection's signal keeps the listed ones
-}
-
-void SalesPanel::SelectRows(const std::vector<int32_t>& ids) {
+    // Unless blocked (Show), the selection's signal keeps the listed ones in selected_.
     table_->clearSelection();
     for (int row = 0; row < static_cast<int>(sales_.size()); ++row) {
         const int32_t id = sales_[static_cast<size_t>(row)].deliveryId;
@@ -196,7 +193,7 @@ void SalesPanel::Show() {
     }
     // The selection follows the deliveries, not the rows.
     selected_ = SelectedIds();
-    SelectRows(selected_);
+    Select(selected_);
     block.unblock();
     ShowTotals();
     UpdateButtons();

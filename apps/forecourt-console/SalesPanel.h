@@ -68,7 +68,6 @@ signals:
 
 private:
     void Show();
-    void SelectRows(const std::vector<int32_t>& ids);
     void ShowTotals();
     void UpdateButtons();
 

@@ -158,10 +158,6 @@ QLocale LocaleOf(Language language) {
 
 }  // namespace
 
-Language CurrentLanguage() {
-    return g_language;
-}
-
 void SetLanguage(Language language) {
     g_language = language;
     // The user's own locale when it speaks the chosen language; else the language in the user's

@@ -95,8 +95,7 @@ enum class Text {
     kCount  // the number of texts, not a text
 };
 
-// The chosen language and its locale; Tr() reads the table of that language.
-Language CurrentLanguage();
+// Chooses the language and its locale; Tr() reads the table of that language.
 void SetLanguage(Language language);
 
 // The text in the current language; %1, %2 ... are for QString::arg.
