@@ -86,14 +86,14 @@ void Model::Finish(Delivery& d, Ledger::Batch& batch, std::optional<double> exac
         hose.delVolume2 += d.volume2;
         hose.delCount += 1;
         batch.Put(hose);
-    }
-    d.newVolumeETot = d.oldVolumeETot + (h != hoses_.end() ? d.volume : 0);
-    d.newValueETot = d.oldValueETot + (h != hoses_.end() ? d.value : 0);
-    d.newVolume2ETot = d.oldVolume2ETot + (h != hoses_.end() ? d.volume2 : 0);
-    if (h != hoses_.end()) {
-        d.newVolumeETot = h->second.elecVolume;
-        d.newValueETot = h->second.elecValue;
-        d.newVolume2ETot = h->second.elecVolume2;
+        d.newVolumeETot = hose.elecVolume;
+        d.newValueETot = hose.elecValue;
+        d.newVolume2ETot = hose.elecVolume2;
+    } else {
+        // Its hose is gone: the delivery moved no totals.
+        d.newVolumeETot = d.oldVolumeETot;
+        d.newValueETot = d.oldValueETot;
+        d.newVolume2ETot = d.oldVolume2ETot;
     }
     if (Tank* t = FindTank(d.tankId)) {
         t->base -= d.volume;
