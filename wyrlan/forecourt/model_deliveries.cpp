@@ -2,6 +2,7 @@
 // count and ordinal walks, and the deliveries a client opens and ends itself.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quendril/include/quendril.h"
 #include "wyrlan/forecourt/model.h"
@@ -380,19 +381,16 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
         !Same(num("Duration", d->duration), d->duration) ||
         !Same(num("PeakFlowRate", d->peakFlowRate), d->peakFlowRate))
         return QUENDRIL_BAD_ARGUMENT;
-    for (const char* total :
-         {"VolumeETot", "NewVolumeETot", "OldVolumeETot", "ValueETot", "NewValueETot",
-          "OldValueETot", "Volume2ETot", "NewVolume2ETot", "OldVolume2ETot"}) {
-        const Value* v = in.Find(total);
-        if (!v) continue;
-        const std::string_view n = total;
-        const double want = n.starts_with("Old") ? (n.find("Value") != n.npos ? d->oldValueETot
-                                                    : n.find('2') != n.npos   ? d->oldVolume2ETot
-                                                                              : d->oldVolumeETot)
-                                                 : (n.find("Value") != n.npos ? d->newValueETot
-                                                    : n.find('2') != n.npos   ? d->newVolume2ETot
-                                                                              : d->newVolumeETot);
-        if (!Same(v->AsDouble(), want)) return QUENDRIL_BAD_ARGUMENT;
+    // The plain totals are those after the delivery, as its records report them.
+    const std::pair<const char*, double> totals[] = {
+        {"VolumeETot", d->newVolumeETot},     {"NewVolumeETot", d->newVolumeETot},
+        {"OldVolumeETot", d->oldVolumeETot},  {"ValueETot", d->newValueETot},
+        {"NewValueETot", d->newValueETot},    {"OldValueETot", d->oldValueETot},
+        {"Volume2ETot", d->newVolume2ETot},   {"NewVolume2ETot", d->newVolume2ETot},
+        {"OldVolume2ETot", d->oldVolume2ETot}};
+    for (const auto& [name, want] : totals) {
+        const Value* v = in.Find(name);
+        if (v && !Same(v->AsDouble(), want)) return QUENDRIL_BAD_ARGUMENT;
     }
     Delivery copy = *d;
     const int64_t state = whole("State", d->state), type = whole("Type", d->type);

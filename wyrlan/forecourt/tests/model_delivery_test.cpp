@@ -189,10 +189,22 @@ TEST_F(ModelTest, SetDeliveryPropertiesKeepsTheMeasuredFigures) {
         fields.Set("Volume2", Value::F64(d.volume2));
         fields.Set("CompletedDT", Value::Date(d.completedDate));
         fields.Set("LockedBy", Value::I32(d.lockedBy));
+        fields.Set("OldVolumeETot", Value::F64(d.oldVolumeETot));
+        fields.Set("NewVolumeETot", Value::F64(d.newVolumeETot));
+        fields.Set("ValueETot", Value::F64(d.newValueETot));  // the plain total: after
     };
     read();
     fields.Set("Volume", Value::F64(99));
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT);
+    // Totals before and after the delivery are not to be swapped.
+    const Delivery& measured = model_->Deliveries().at(id);
+    for (auto [total, swapped] : {std::pair{"OldVolumeETot", measured.newVolumeETot},
+                                  std::pair{"NewVolumeETot", measured.oldVolumeETot},
+                                  std::pair{"ValueETot", measured.oldValueETot}}) {
+        read();
+        fields.Set(total, Value::F64(swapped));
+        EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT) << total;
+    }
     read();
     fields.Set("Value", Value::F64(-1));
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields),
