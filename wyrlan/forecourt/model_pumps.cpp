@@ -50,6 +50,13 @@ bool SameFamily(int16_t a, int16_t b) {
     return UnlockedReserve(a) == UnlockedReserve(b) && UnlockedReserve(a) != 0;
 }
 
+// The authorisation is withdrawn before the sale is over: the reservation it leaves stays.
+void Withdraw(Pump& p) {
+    p.auth = Authorisation{};
+    p.reserve = UnlockedReserve(p.reserve);
+    if (p.reserve == kReserveNone) p.reservedBy = kNobody;
+}
+
 }  // namespace
 
 Pump* Model::FindPump(int32_t id) {
@@ -167,8 +174,6 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
     return QUENDRIL_OK;
 }
 
-// The sale is over (its delivery completed, or the pump stopped serving it): the authorisation
-// and the reservation it was made under end together.
 int32_t Model::GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client) {
     const int16_t before = p.reserve;
     const int32_t beforeBy = p.reservedBy;
@@ -182,6 +187,8 @@ int32_t Model::GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, i
     return rc;
 }
 
+// The sale is over (its delivery completed, or the pump stopped serving it): the authorisation
+// and the reservation it was made under end together.
 void Model::EndAuthorisation(Pump& p) {
     p.auth = Authorisation{};
     p.reserve = kReserveNone;
@@ -230,9 +237,7 @@ int32_t Model::CancelAuthorise(int32_t client, int32_t id) {
         case kPumpPrepayTimedOut:
         case kPumpCalling:
             if (!p->auth.active) return QUENDRIL_WRONG_STATE;
-            p->auth = Authorisation{};
-            p->reserve = UnlockedReserve(p->reserve);
-            if (p->reserve == kReserveNone) p->reservedBy = kNobody;
+            Withdraw(*p);
             if (RestState(*p) == p->state) {
                 PushPump(*p);
             } else {
@@ -361,10 +366,7 @@ int32_t Model::CancelReserve(int32_t client, int32_t id, int16_t reserve, int32_
     if (p->reserve == kReserveNone || !SameFamily(p->reserve, reserve)) return QUENDRIL_WRONG_STATE;
     if (p->reservedBy != client || p->terminal != terminal) return QUENDRIL_RESERVED_BY_OTHER;
     if (p->delivery != 0) return QUENDRIL_PUMP_DELIVERING;
-    p->auth = Authorisation{};
-    p->reserve = kReserveNone;
-    p->reservedBy = kNobody;
-    p->terminal = 0;
+    EndAuthorisation(*p);
     if (p->state == kPumpPrepayTimedOut || p->state == kPumpStopped ||
         p->state == kPumpAuthorised || p->state == kPumpStarting) {
         SetState(*p, RestState(*p));
@@ -483,11 +485,7 @@ void Model::AllStop(bool onlyIdle) {
             }
         } else if (p.state == kPumpIdle || p.state == kPumpAuthorised || p.state == kPumpCalling ||
                    p.state == kPumpPrepayTimedOut) {
-            if (p.auth.active) {
-                p.auth = Authorisation{};
-                p.reserve = UnlockedReserve(p.reserve);
-                if (p.reserve == kReserveNone) p.reservedBy = kNobody;
-            }
+            if (p.auth.active) Withdraw(p);
             SetState(p, kPumpSuspended);
         }
     }
