@@ -1,5 +1,6 @@
 // Pump control: authorisations, reservations, stops, and the nozzle and trigger of the customer.
 // The transitions are those of the table in README.md.
+#include <algorithm>
 #include <cmath>
 
 #include "quendril/include/quendril.h"
@@ -128,28 +129,34 @@ int32_t Model::CheckLimit(int16_t limitType, double value, int16_t hose, int16_t
     return QUENDRIL_OK;
 }
 
-// A pump holding an unpaid (current) delivery takes another only when it stacks.
-int32_t Model::CanTakeDelivery(Pump& p, bool stackIfNeeded) {
-    int32_t current = 0;
+// A pump holding an unpaid (current) delivery takes another only when it stacks by itself.
+int32_t Model::CanTakeDelivery(Pump& p) {
+    const bool holdsOne = std::any_of(p.uncleared.begin(), p.uncleared.end(), [&](int32_t id) {
+        const Delivery* d = FindDelivery(id);
+        return d && d->state == kDeliveryCurrent;
+    });
+    if (!holdsOne) return QUENDRIL_OK;
+    return p.cfg.stackMode == kStackAuto ? StackCurrent(p) : QUENDRIL_WRONG_STATE;
+}
+
+int32_t Model::StackCurrent(Pump& p) {
+    Delivery* current = nullptr;
     int stacked = 0;
     for (int32_t id : p.uncleared) {
-        const Delivery* d = FindDelivery(id);
+        Delivery* d = FindDelivery(id);
         if (!d) continue;
-        if (d->state == kDeliveryCurrent) current = id;
+        if (d->state == kDeliveryCurrent) current = d;
         if (d->state == kDeliveryStacked) ++stacked;
     }
-    if (current == 0) return QUENDRIL_OK;
-    if (p.cfg.stackMode != kStackAuto || !stackIfNeeded || stacked >= kMaxStacked)
-        return QUENDRIL_WRONG_STATE;
-    Delivery& d = *FindDelivery(current);
-    Delivery copy = d;
+    if (!current || stacked >= kMaxStacked) return QUENDRIL_WRONG_STATE;
+    Delivery copy = *current;
     copy.state = kDeliveryStacked;
     Ledger::Batch b;
     b.Put(copy);
     if (!ledger_.Commit(b)) return QUENDRIL_INTERNAL_ERROR;
-    d = copy;
+    *current = copy;
     ++generation_;
-    PushStacked(d);
+    PushStacked(*current);
     return QUENDRIL_OK;
 }
 
@@ -161,7 +168,7 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
     if (p.auth.active && p.state != kPumpPrepayTimedOut && a.type != p.auth.type &&
         p.auth.type != kTypePostpay)
         return QUENDRIL_WRONG_STATE;  // a paid authorisation is withdrawn first, not overwritten
-    if (int32_t rc = CanTakeDelivery(p, true)) return rc;
+    if (int32_t rc = CanTakeDelivery(p)) return rc;
     a.active = true;
     a.sinceMs = clock_.Now();
     p.auth = a;
@@ -302,14 +309,7 @@ int32_t Model::StackCurrentDelivery(int32_t client, int32_t id) {
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckReserve(*p, client)) return rc;
     if (p->cfg.stackMode == kStackNone) return QUENDRIL_WRONG_STATE;
-    const int16_t mode = p->cfg.stackMode;
-    p->cfg.stackMode = kStackAuto;  // stacks through the same path as an authorisation
-    int32_t rc = QUENDRIL_WRONG_STATE;
-    bool hasCurrent = false;
-    for (int32_t d : p->uncleared)
-        hasCurrent |= FindDelivery(d) && FindDelivery(d)->state == kDeliveryCurrent;
-    if (hasCurrent) rc = CanTakeDelivery(*p, true);
-    p->cfg.stackMode = mode;
+    const int32_t rc = StackCurrent(*p);
     if (rc == QUENDRIL_OK) PushPump(*p);
     return rc;
 }

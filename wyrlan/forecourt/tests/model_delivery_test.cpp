@@ -95,8 +95,17 @@ TEST_F(ModelTest, AuthorisingAgainStacksTheUnpaidDeliveryUpToTheStackMode) {
     EXPECT_EQ(model_->Deliveries().at(ids.back()).state, kDeliveryCurrent);
     ASSERT_EQ(model_->LiftNozzle(1, 1), 0);
     EXPECT_EQ(model_->Authorise(kConsole, 1), QUENDRIL_WRONG_STATE);  // the stack is full
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 1), QUENDRIL_WRONG_STATE);
     EXPECT_EQ(P(1).state, kPumpCalling);
     ASSERT_EQ(model_->HangUpNozzle(1), 0);
+
+    // StackCurrentDelivery stacks by hand what an authorisation would, once.
+    const int32_t single = Deliver(3, 1, 1.0);
+    sink_.events.clear();
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 3), 0);
+    EXPECT_EQ(model_->Deliveries().at(single).state, kDeliveryStacked);
+    EXPECT_EQ(sink_.Take(8).size(), 1u);
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 3), QUENDRIL_WRONG_STATE);  // none current
 
     // A pump configured without stacking takes no authorisation while a delivery is unpaid, and
     // follows the configuration at once.
