@@ -279,7 +279,6 @@ private:
     int32_t StackCurrent(Pump& p);
     int32_t CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level,
                        const Pump& p) const;
-    void StartFlowIfAuthorised(Pump& p);
     void EndAuthorisation(Pump& p);
     int16_t RestState(const Pump& p) const;  // idle or calling, by the nozzle
 
