@@ -55,7 +55,6 @@ Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     d.oldVolume2ETot = h.elecVolume2;
     d.startedDate = clock_.Date();
     p.delivery = d.id;
-    p.firstDropAt = clock_.Now();
     p.shownLevel = d.priceLevel;
     p.shownPrice = d.price;
     ++generation_;
@@ -124,7 +123,6 @@ void Model::CompleteDelivery(Pump& p, bool nozzleStillOut) {
     Delivery* d = FindDelivery(p.delivery);
     p.delivery = 0;
     p.rate = 0;
-    p.firstDropAt = -1;
     if (!d) return;
     std::optional<double> exact;
     // A value preset stops the pump exactly at the value.

@@ -524,8 +524,6 @@ int32_t Model::LiftNozzle(int32_t id, int32_t number) {
     p->demand = 0;
     p->rate = 0;
     p->peak = 0;
-    p->firstDropAt = -1;
-    p->shownHose = h->cfg.id;
     auto t = tanks_.find(h->cfg.tankId);
     p->shownGrade = t != tanks_.end() ? t->second.cfg.gradeId : 0;
     p->shownLevel = p->auth.priceLevel > 0
@@ -572,7 +570,6 @@ int32_t Model::HangUpNozzle(int32_t id) {
             EndAuthorisation(*p);
     }
     p->nozzle = 0;
-    p->shownHose = 0;
     switch (p->state) {
         case kPumpSuspended:
         case kPumpPrepayTimedOut:
