@@ -5,63 +5,13 @@
 #include "wyrlan/dispatch.h"
 #include "wyrlan/handler_api.h"
 #include "wyrlan/store/store.h"
+#include "wyrlan/store/wire_value.h"
 
 namespace wyrlan {
 namespace {
 
 using quendril::api::Dir;
-using quendril::api::Type;
 using store::Value;
-
-template <class T>
-bool ReadNumber(wire::ValueReader& r, Value& v, Type type) {
-    T x{};
-    if (!r.Get(x)) return false;
-    v.type = type;
-    if constexpr (std::is_floating_point_v<T>) {
-        v.f = x;
-    } else {
-        v.i = x;
-    }
-    return true;
-}
-
-bool ReadStoreValue(wire::ValueReader& r, Type type, Value& v) {
-    switch (type) {
-        case Type::kI16: return ReadNumber<int16_t>(r, v, type);
-        case Type::kU16: return ReadNumber<uint16_t>(r, v, type);
-        case Type::kI32: return ReadNumber<int32_t>(r, v, type);
-        case Type::kI64: return ReadNumber<int64_t>(r, v, type);
-        case Type::kF64:
-        case Type::kDate: return ReadNumber<double>(r, v, type);
-        case Type::kText: {
-            std::optional<std::u16string> text;
-            if (!r.GetText(text)) return false;
-            v = text ? Value::Text(*text) : Value::NullText();
-            return true;
-        }
-    }
-    return false;
-}
-
-void WriteStoreValue(wire::ValueWriter& w, Type type, const Value& v) {
-    Value x = v.type == type ? v : v.As(type);
-    switch (type) {
-        case Type::kI16: w.Put(static_cast<int16_t>(x.i)); break;
-        case Type::kU16: w.Put(static_cast<uint16_t>(x.i)); break;
-        case Type::kI32: w.Put(static_cast<int32_t>(x.i)); break;
-        case Type::kI64: w.Put(static_cast<int64_t>(x.i)); break;
-        case Type::kF64:
-        case Type::kDate: w.Put(x.f); break;
-        case Type::kText:
-            if (x.null) {
-                w.PutNull();
-            } else {
-                w.PutText(x.text.data(), x.text.size());
-            }
-            break;
-    }
-}
 
 }  // namespace
 
@@ -81,7 +31,7 @@ int32_t InvokeStore(CallContext& call, const quendril::api::FunctionInfo& f, uin
         }
         if (p.dir != Dir::kIn) continue;
         Value v;
-        if (!ReadStoreValue(in, p.type, v)) {
+        if (!store::ReadWireValue(in, p.type, v)) {
             frame = BareAnswer(seq, QUENDRIL_BAD_ARGUMENT);
             return QUENDRIL_BAD_ARGUMENT;
         }
@@ -112,7 +62,7 @@ int32_t InvokeStore(CallContext& call, const quendril::api::FunctionInfo& f, uin
     wire::ValueWriter& values = w.BeginAnswer(seq, result, static_cast<uint32_t>(outCount));
     size_t at = 0;
     for (const auto& p : params) {
-        if (p.dir == Dir::kOut) WriteStoreValue(values, p.type, out[at++]);
+        if (p.dir == Dir::kOut) store::WriteWireValue(values, p.type, out[at++]);
     }
     if (!w.Finish(frame)) {
         frame = BareAnswer(seq, QUENDRIL_TOO_LARGE);

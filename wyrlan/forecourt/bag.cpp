@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "quendril/wire/message.h"
+#include "wyrlan/store/wire_value.h"
 
 namespace wyrlan::forecourt {
 
@@ -40,32 +41,9 @@ EventFrame RecordFrame(int16_t kind, const Bag& bag, std::vector<std::string>* m
         std::string_view name = FieldOfParam(f.name);
         const Value* found = bag.Find(name);
         if (!found && missing) missing->emplace_back(name);
-        Value v = found ? found->As(f.type) : Value::Zero(f.type);
-        switch (f.type) {
-            case api::Type::kI16:
-                out.Put(static_cast<int16_t>(v.i));
-                break;
-            case api::Type::kU16:
-                out.Put(static_cast<uint16_t>(v.i));
-                break;
-            case api::Type::kI32:
-                out.Put(static_cast<int32_t>(v.i));
-                break;
-            case api::Type::kI64:
-                out.Put(static_cast<int64_t>(v.i));
-                break;
-            case api::Type::kF64:
-            case api::Type::kDate:
-                out.Put(v.f);
-                break;
-            case api::Type::kText:
-                if (found && found->IsNull()) {
-                    out.PutNull();
-                } else {
-                    out.PutText(v.text.data(), v.text.size());
-                }
-                break;
-        }
+        // A field the bag lacks goes as a zero, and as an empty text rather than a null.
+        const Value blank = f.type == api::Type::kText ? Value::Text(u"") : Value::Zero(f.type);
+        store::WriteWireValue(out, f.type, found ? *found : blank);
     }
     auto frame = std::make_shared<std::vector<uint8_t>>();
     if (!w.Finish(*frame)) return nullptr;

@@ -271,10 +271,14 @@ private:
     // Grant under the reservation `reserve` held by `client`; the reservation as it was when it
     // fails.
     int32_t GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client);
-    int32_t CanTakeDelivery(Pump& p, bool stackIfNeeded);
+    // 0 when `p` may take a new delivery: it holds no unpaid (current) one, or stacks that by
+    // itself (StackMode 2); else -115.
+    int32_t CanTakeDelivery(Pump& p);
+    // Moves the pump's current delivery onto its stack: -115 when it holds none or the stack is
+    // full.
+    int32_t StackCurrent(Pump& p);
     int32_t CheckLimit(int16_t limitType, double value, int16_t hose, int16_t level,
                        const Pump& p) const;
-    void StartFlowIfAuthorised(Pump& p);
     void EndAuthorisation(Pump& p);
     int16_t RestState(const Pump& p) const;  // idle or calling, by the nozzle
 

@@ -2,6 +2,7 @@
 // count and ordinal walks, and the deliveries a client opens and ends itself.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "quendril/include/quendril.h"
 #include "wyrlan/forecourt/model.h"
@@ -54,7 +55,6 @@ Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     d.oldVolume2ETot = h.elecVolume2;
     d.startedDate = clock_.Date();
     p.delivery = d.id;
-    p.firstDropAt = clock_.Now();
     p.shownLevel = d.priceLevel;
     p.shownPrice = d.price;
     ++generation_;
@@ -86,14 +86,14 @@ void Model::Finish(Delivery& d, Ledger::Batch& batch, std::optional<double> exac
         hose.delVolume2 += d.volume2;
         hose.delCount += 1;
         batch.Put(hose);
-    }
-    d.newVolumeETot = d.oldVolumeETot + (h != hoses_.end() ? d.volume : 0);
-    d.newValueETot = d.oldValueETot + (h != hoses_.end() ? d.value : 0);
-    d.newVolume2ETot = d.oldVolume2ETot + (h != hoses_.end() ? d.volume2 : 0);
-    if (h != hoses_.end()) {
-        d.newVolumeETot = h->second.elecVolume;
-        d.newValueETot = h->second.elecValue;
-        d.newVolume2ETot = h->second.elecVolume2;
+        d.newVolumeETot = hose.elecVolume;
+        d.newValueETot = hose.elecValue;
+        d.newVolume2ETot = hose.elecVolume2;
+    } else {
+        // Its hose is gone: the delivery moved no totals.
+        d.newVolumeETot = d.oldVolumeETot;
+        d.newValueETot = d.oldValueETot;
+        d.newVolume2ETot = d.oldVolume2ETot;
     }
     if (Tank* t = FindTank(d.tankId)) {
         t->base -= d.volume;
@@ -123,7 +123,6 @@ void Model::CompleteDelivery(Pump& p, bool nozzleStillOut) {
     Delivery* d = FindDelivery(p.delivery);
     p.delivery = 0;
     p.rate = 0;
-    p.firstDropAt = -1;
     if (!d) return;
     std::optional<double> exact;
     // A value preset stops the pump exactly at the value.
@@ -380,19 +379,16 @@ int32_t Model::SetDeliveryFields(int32_t client, int32_t id, const Bag& in) {
         !Same(num("Duration", d->duration), d->duration) ||
         !Same(num("PeakFlowRate", d->peakFlowRate), d->peakFlowRate))
         return QUENDRIL_BAD_ARGUMENT;
-    for (const char* total :
-         {"VolumeETot", "NewVolumeETot", "OldVolumeETot", "ValueETot", "NewValueETot",
-          "OldValueETot", "Volume2ETot", "NewVolume2ETot", "OldVolume2ETot"}) {
-        const Value* v = in.Find(total);
-        if (!v) continue;
-        const std::string_view n = total;
-        const double want = n.starts_with("Old") ? (n.find("Value") != n.npos ? d->oldValueETot
-                                                    : n.find('2') != n.npos   ? d->oldVolume2ETot
-                                                                              : d->oldVolumeETot)
-                                                 : (n.find("Value") != n.npos ? d->newValueETot
-                                                    : n.find('2') != n.npos   ? d->newVolume2ETot
-                                                                              : d->newVolumeETot);
-        if (!Same(v->AsDouble(), want)) return QUENDRIL_BAD_ARGUMENT;
+    // The plain totals are those after the delivery, as its records report them.
+    const std::pair<const char*, double> totals[] = {
+        {"VolumeETot", d->newVolumeETot},     {"NewVolumeETot", d->newVolumeETot},
+        {"OldVolumeETot", d->oldVolumeETot},  {"ValueETot", d->newValueETot},
+        {"NewValueETot", d->newValueETot},    {"OldValueETot", d->oldValueETot},
+        {"Volume2ETot", d->newVolume2ETot},   {"NewVolume2ETot", d->newVolume2ETot},
+        {"OldVolume2ETot", d->oldVolume2ETot}};
+    for (const auto& [name, want] : totals) {
+        const Value* v = in.Find(name);
+        if (v && !Same(v->AsDouble(), want)) return QUENDRIL_BAD_ARGUMENT;
     }
     Delivery copy = *d;
     const int64_t state = whole("State", d->state), type = whole("Type", d->type);

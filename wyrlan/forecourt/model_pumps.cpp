@@ -1,5 +1,6 @@
 // Pump control: authorisations, reservations, stops, and the nozzle and trigger of the customer.
 // The transitions are those of the table in README.md.
+#include <algorithm>
 #include <cmath>
 
 #include "quendril/include/quendril.h"
@@ -48,6 +49,13 @@ int16_t UnlockedReserve(int16_t reserve) {
 
 bool SameFamily(int16_t a, int16_t b) {
     return UnlockedReserve(a) == UnlockedReserve(b) && UnlockedReserve(a) != 0;
+}
+
+// The authorisation is withdrawn before the sale is over: the reservation it leaves stays.
+void Withdraw(Pump& p) {
+    p.auth = Authorisation{};
+    p.reserve = UnlockedReserve(p.reserve);
+    if (p.reserve == kReserveNone) p.reservedBy = kNobody;
 }
 
 }  // namespace
@@ -121,28 +129,34 @@ int32_t Model::CheckLimit(int16_t limitType, double value, int16_t hose, int16_t
     return QUENDRIL_OK;
 }
 
-// A pump holding an unpaid (current) delivery takes another only when it stacks.
-int32_t Model::CanTakeDelivery(Pump& p, bool stackIfNeeded) {
-    int32_t current = 0;
+// A pump holding an unpaid (current) delivery takes another only when it stacks by itself.
+int32_t Model::CanTakeDelivery(Pump& p) {
+    const bool holdsOne = std::any_of(p.uncleared.begin(), p.uncleared.end(), [&](int32_t id) {
+        const Delivery* d = FindDelivery(id);
+        return d && d->state == kDeliveryCurrent;
+    });
+    if (!holdsOne) return QUENDRIL_OK;
+    return p.cfg.stackMode == kStackAuto ? StackCurrent(p) : QUENDRIL_WRONG_STATE;
+}
+
+int32_t Model::StackCurrent(Pump& p) {
+    Delivery* current = nullptr;
     int stacked = 0;
     for (int32_t id : p.uncleared) {
-        const Delivery* d = FindDelivery(id);
+        Delivery* d = FindDelivery(id);
         if (!d) continue;
-        if (d->state == kDeliveryCurrent) current = id;
+        if (d->state == kDeliveryCurrent) current = d;
         if (d->state == kDeliveryStacked) ++stacked;
     }
-    if (current == 0) return QUENDRIL_OK;
-    if (p.cfg.stackMode != kStackAuto || !stackIfNeeded || stacked >= kMaxStacked)
-        return QUENDRIL_WRONG_STATE;
-    Delivery& d = *FindDelivery(current);
-    Delivery copy = d;
+    if (!current || stacked >= kMaxStacked) return QUENDRIL_WRONG_STATE;
+    Delivery copy = *current;
     copy.state = kDeliveryStacked;
     Ledger::Batch b;
     b.Put(copy);
     if (!ledger_.Commit(b)) return QUENDRIL_INTERNAL_ERROR;
-    d = copy;
+    *current = copy;
     ++generation_;
-    PushStacked(d);
+    PushStacked(*current);
     return QUENDRIL_OK;
 }
 
@@ -154,7 +168,7 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
     if (p.auth.active && p.state != kPumpPrepayTimedOut && a.type != p.auth.type &&
         p.auth.type != kTypePostpay)
         return QUENDRIL_WRONG_STATE;  // a paid authorisation is withdrawn first, not overwritten
-    if (int32_t rc = CanTakeDelivery(p, true)) return rc;
+    if (int32_t rc = CanTakeDelivery(p)) return rc;
     a.active = true;
     a.sinceMs = clock_.Now();
     p.auth = a;
@@ -167,8 +181,6 @@ int32_t Model::Grant(Pump& p, Authorisation a) {
     return QUENDRIL_OK;
 }
 
-// The sale is over (its delivery completed, or the pump stopped serving it): the authorisation
-// and the reservation it was made under end together.
 int32_t Model::GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, int32_t client) {
     const int16_t before = p.reserve;
     const int32_t beforeBy = p.reservedBy;
@@ -182,6 +194,8 @@ int32_t Model::GrantReserved(Pump& p, const Authorisation& a, int16_t reserve, i
     return rc;
 }
 
+// The sale is over (its delivery completed, or the pump stopped serving it): the authorisation
+// and the reservation it was made under end together.
 void Model::EndAuthorisation(Pump& p) {
     p.auth = Authorisation{};
     p.reserve = kReserveNone;
@@ -230,9 +244,7 @@ int32_t Model::CancelAuthorise(int32_t client, int32_t id) {
         case kPumpPrepayTimedOut:
         case kPumpCalling:
             if (!p->auth.active) return QUENDRIL_WRONG_STATE;
-            p->auth = Authorisation{};
-            p->reserve = UnlockedReserve(p->reserve);
-            if (p->reserve == kReserveNone) p->reservedBy = kNobody;
+            Withdraw(*p);
             if (RestState(*p) == p->state) {
                 PushPump(*p);
             } else {
@@ -297,14 +309,7 @@ int32_t Model::StackCurrentDelivery(int32_t client, int32_t id) {
     if (!p) return QUENDRIL_NOT_FOUND;
     if (int32_t rc = CheckReserve(*p, client)) return rc;
     if (p->cfg.stackMode == kStackNone) return QUENDRIL_WRONG_STATE;
-    const int16_t mode = p->cfg.stackMode;
-    p->cfg.stackMode = kStackAuto;  // stacks through the same path as an authorisation
-    int32_t rc = QUENDRIL_WRONG_STATE;
-    bool hasCurrent = false;
-    for (int32_t d : p->uncleared)
-        hasCurrent |= FindDelivery(d) && FindDelivery(d)->state == kDeliveryCurrent;
-    if (hasCurrent) rc = CanTakeDelivery(*p, true);
-    p->cfg.stackMode = mode;
+    const int32_t rc = StackCurrent(*p);
     if (rc == QUENDRIL_OK) PushPump(*p);
     return rc;
 }
@@ -361,10 +366,7 @@ int32_t Model::CancelReserve(int32_t client, int32_t id, int16_t reserve, int32_
     if (p->reserve == kReserveNone || !SameFamily(p->reserve, reserve)) return QUENDRIL_WRONG_STATE;
     if (p->reservedBy != client || p->terminal != terminal) return QUENDRIL_RESERVED_BY_OTHER;
     if (p->delivery != 0) return QUENDRIL_PUMP_DELIVERING;
-    p->auth = Authorisation{};
-    p->reserve = kReserveNone;
-    p->reservedBy = kNobody;
-    p->terminal = 0;
+    EndAuthorisation(*p);
     if (p->state == kPumpPrepayTimedOut || p->state == kPumpStopped ||
         p->state == kPumpAuthorised || p->state == kPumpStarting) {
         SetState(*p, RestState(*p));
@@ -483,11 +485,7 @@ void Model::AllStop(bool onlyIdle) {
             }
         } else if (p.state == kPumpIdle || p.state == kPumpAuthorised || p.state == kPumpCalling ||
                    p.state == kPumpPrepayTimedOut) {
-            if (p.auth.active) {
-                p.auth = Authorisation{};
-                p.reserve = UnlockedReserve(p.reserve);
-                if (p.reserve == kReserveNone) p.reservedBy = kNobody;
-            }
+            if (p.auth.active) Withdraw(p);
             SetState(p, kPumpSuspended);
         }
     }
@@ -526,8 +524,6 @@ int32_t Model::LiftNozzle(int32_t id, int32_t number) {
     p->demand = 0;
     p->rate = 0;
     p->peak = 0;
-    p->firstDropAt = -1;
-    p->shownHose = h->cfg.id;
     auto t = tanks_.find(h->cfg.tankId);
     p->shownGrade = t != tanks_.end() ? t->second.cfg.gradeId : 0;
     p->shownLevel = p->auth.priceLevel > 0
@@ -574,7 +570,6 @@ int32_t Model::HangUpNozzle(int32_t id) {
             EndAuthorisation(*p);
     }
     p->nozzle = 0;
-    p->shownHose = 0;
     switch (p->state) {
         case kPumpSuspended:
         case kPumpPrepayTimedOut:

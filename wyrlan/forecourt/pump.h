@@ -55,7 +55,6 @@ struct Pump {
     double demand = 0;          // flow the customer asks for, litres per minute
     double rate = 0, peak = 0;  // flow now and the delivery's highest
     int32_t delivery = 0;       // the running delivery's ID, 0 when none
-    int64_t firstDropAt = -1;   // model ms of the running delivery's first fuel
 
     bool disabled = false;          // DisablePump
     bool faulted = false;           // a hardware fault
@@ -63,7 +62,7 @@ struct Pump {
 
     // The figures on the display: the running delivery's, kept after it completes until the
     // next nozzle is lifted.
-    int32_t shownHose = 0, shownGrade = 0;
+    int32_t shownGrade = 0;
     int16_t shownLevel = 1;
     double shownPrice = 0, shownVolume = 0, shownValue = 0;
 

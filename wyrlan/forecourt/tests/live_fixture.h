@@ -12,6 +12,7 @@
 #include "quendril/include/quendril.h"
 #include "quendril/include/quendril_control.h"
 #include "quendril/tests/client_fixture.h"
+#include "wyrlan/forecourt/bag.h"
 #include "wyrlan/store/tests/library_call.h"
 #include "wyrlan/testing/server_process.h"
 
@@ -20,14 +21,17 @@ namespace wyrlan::forecourt::testing {
 using store::Value;
 namespace api = quendril::api;
 
-// Field name of an out-parameter or record field ("pVolume" -> "Volume").
-inline std::string FieldName(const char* p) {
-    std::string n(p);
-    if (n.size() > 1 && n[0] == 'p' && n[1] >= 'A' && n[1] <= 'Z') n.erase(0, 1);
-    return n;
-}
-
 using Fields = std::map<std::string, Value>;
+
+// The out-values of `f` (as a call answered them) by field name ("pVolume" -> "Volume").
+inline Fields OutsByName(const api::FunctionInfo& f, const std::vector<Value>& values) {
+    Fields out;
+    size_t k = 0;
+    for (const api::ParamInfo& p : api::ParamsOf(f))
+        if (p.dir == api::Dir::kOut && k < values.size())
+            out[std::string(FieldOfParam(p.name))] = values[k++];
+    return out;
+}
 
 // One event read by a session: its kind and record.
 struct LiveEvent {
@@ -72,13 +76,7 @@ protected:
         if (!f) return -1;
         std::vector<Value> values;
         int32_t rc = store::testing::CallThroughLibrary(session ? session : s_, f->id, in, values);
-        if (out) {
-            out->clear();
-            size_t k = 0;
-            for (const api::ParamInfo& p : api::ParamsOf(*f))
-                if (p.dir == api::Dir::kOut && k < values.size())
-                    (*out)[FieldName(p.name)] = values[k++];
-        }
+        if (out) *out = OutsByName(*f, values);
         return rc;
     }
     Fields Status(int32_t pump) {
@@ -161,10 +159,7 @@ protected:
             if (!rec || std::string(rec->name) != fn.record) continue;
             std::vector<Value> values;
             if (store::testing::CallThroughLibrary(h, fn.id, {}, values) != 0) return false;
-            size_t k = 0;
-            for (const api::ParamInfo& p : api::ParamsOf(fn))
-                if (p.dir == api::Dir::kOut && k < values.size())
-                    f[FieldName(p.name)] = values[k++];
+            f = OutsByName(fn, values);
             return true;
         }
         return false;

@@ -95,8 +95,17 @@ TEST_F(ModelTest, AuthorisingAgainStacksTheUnpaidDeliveryUpToTheStackMode) {
     EXPECT_EQ(model_->Deliveries().at(ids.back()).state, kDeliveryCurrent);
     ASSERT_EQ(model_->LiftNozzle(1, 1), 0);
     EXPECT_EQ(model_->Authorise(kConsole, 1), QUENDRIL_WRONG_STATE);  // the stack is full
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 1), QUENDRIL_WRONG_STATE);
     EXPECT_EQ(P(1).state, kPumpCalling);
     ASSERT_EQ(model_->HangUpNozzle(1), 0);
+
+    // StackCurrentDelivery stacks by hand what an authorisation would, once.
+    const int32_t single = Deliver(3, 1, 1.0);
+    sink_.events.clear();
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 3), 0);
+    EXPECT_EQ(model_->Deliveries().at(single).state, kDeliveryStacked);
+    EXPECT_EQ(sink_.Take(8).size(), 1u);
+    EXPECT_EQ(model_->StackCurrentDelivery(kConsole, 3), QUENDRIL_WRONG_STATE);  // none current
 
     // A pump configured without stacking takes no authorisation while a delivery is unpaid, and
     // follows the configuration at once.
@@ -189,10 +198,22 @@ TEST_F(ModelTest, SetDeliveryPropertiesKeepsTheMeasuredFigures) {
         fields.Set("Volume2", Value::F64(d.volume2));
         fields.Set("CompletedDT", Value::Date(d.completedDate));
         fields.Set("LockedBy", Value::I32(d.lockedBy));
+        fields.Set("OldVolumeETot", Value::F64(d.oldVolumeETot));
+        fields.Set("NewVolumeETot", Value::F64(d.newVolumeETot));
+        fields.Set("ValueETot", Value::F64(d.newValueETot));  // the plain total: after
     };
     read();
     fields.Set("Volume", Value::F64(99));
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT);
+    // Totals before and after the delivery are not to be swapped.
+    const Delivery& measured = model_->Deliveries().at(id);
+    for (auto [total, swapped] : {std::pair{"OldVolumeETot", measured.newVolumeETot},
+                                  std::pair{"NewVolumeETot", measured.oldVolumeETot},
+                                  std::pair{"ValueETot", measured.oldValueETot}}) {
+        read();
+        fields.Set(total, Value::F64(swapped));
+        EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields), QUENDRIL_BAD_ARGUMENT) << total;
+    }
     read();
     fields.Set("Value", Value::F64(-1));
     EXPECT_EQ(model_->SetDeliveryFields(kConsole, id, fields),

@@ -15,6 +15,7 @@
 #include "quendril/wire/message.h"
 #include "wyrlan/forecourt/model.h"
 #include "wyrlan/store/site.h"
+#include "wyrlan/store/wire_value.h"
 
 namespace wyrlan::forecourt::testing {
 
@@ -43,26 +44,7 @@ public:
             auto values = m.Values();
             for (const auto& f : quendril::api::FieldsOf(*rec)) {
                 Value v = Value::Zero(f.type);
-                if (f.type == quendril::api::Type::kText) {
-                    std::optional<std::u16string> t;
-                    values.GetText(t);
-                    v = t ? Value::Text(*t) : Value::NullText();
-                } else if (f.type == quendril::api::Type::kF64 ||
-                           f.type == quendril::api::Type::kDate) {
-                    values.Get(v.f);
-                } else if (f.type == quendril::api::Type::kI64) {
-                    values.Get(v.i);
-                } else {
-                    int32_t x = 0;
-                    if (f.type == quendril::api::Type::kI16) {
-                        int16_t y = 0;
-                        values.Get(y);
-                        x = y;
-                    } else {
-                        values.Get(x);
-                    }
-                    v.i = x;
-                }
+                store::ReadWireValue(values, f.type, v);
                 e.fields[std::string(FieldOfParam(f.name))] = v;
             }
         }
