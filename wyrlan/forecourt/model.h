@@ -228,6 +228,10 @@ public:
     const std::map<int32_t, Delivery>& Deliveries() const { return deliveries_; }
     const Hose* HoseOf(int32_t pump, int32_t number) const;
     // The price a hose gives at `level` (0: the pump's default), 0 when none is set.
+    // The price level a pump's delivery runs at: `asked` when given (above 0), else the pump's
+    // default level, else its configured PriceLevel1. The one rule for what a lifted nozzle
+    // shows and what the delivery is charged.
+    int16_t LevelFor(const Pump& p, int16_t asked) const;
     double PriceOf(const Hose& h, int16_t level) const;
     // The records of a pump's status, a delivery and a tank's gauge by field name: what the
     // getters answer and the events of kinds 1, 2 (6, 7) and 13 carry.

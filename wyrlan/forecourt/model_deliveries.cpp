@@ -33,11 +33,7 @@ Delivery& Model::OpenDelivery(Pump& p, const Hose& h) {
     auto t = tanks_.find(h.cfg.tankId);
     d.gradeId = t != tanks_.end() ? t->second.cfg.gradeId : 0;
     d.type = p.auth.type;
-    d.priceLevel =
-        p.auth.priceLevel > 0
-            ? p.auth.priceLevel
-            : (p.defaultPriceLevel > 0 ? p.defaultPriceLevel
-                                       : std::clamp<int16_t>(p.cfg.priceLevel1, 1, kPriceLevels));
+    d.priceLevel = LevelFor(p, p.auth.priceLevel);
     d.price = p.auth.price > 0 ? p.auth.price : PriceOf(h, d.priceLevel);
     d.reservedBy = p.auth.by;
     d.attendantId = p.auth.attendantId != kNobody ? p.auth.attendantId : p.attendantId;
@@ -494,7 +490,7 @@ int32_t Model::ExternalStart(int32_t pump, int32_t hose, int16_t level, double p
     d.tankId = h->second.cfg.tankId;
     auto t = tanks_.find(d.tankId);
     d.gradeId = t != tanks_.end() ? t->second.cfg.gradeId : 0;
-    d.priceLevel = level > 0 ? level : std::clamp<int16_t>(p->cfg.priceLevel1, 1, kPriceLevels);
+    d.priceLevel = LevelFor(*p, level);
     d.price = price > 0 ? price : PriceOf(h->second, d.priceLevel);
     d.startedDate = clock_.Date();
     Ledger::Batch b;

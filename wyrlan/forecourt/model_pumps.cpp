@@ -73,12 +73,17 @@ const Hose* Model::HoseOf(int32_t pump, int32_t number) const {
     return nullptr;
 }
 
+int16_t Model::LevelFor(const Pump& p, int16_t asked) const {
+    if (asked > 0) return asked;
+    if (p.defaultPriceLevel > 0) return p.defaultPriceLevel;
+    // The configured level is not checked when it is stored: one out of range means the first.
+    return p.cfg.priceLevel1 >= 1 && p.cfg.priceLevel1 <= kPriceLevels ? p.cfg.priceLevel1 : 1;
+}
+
 double Model::PriceOf(const Hose& h, int16_t level) const {
     if (level <= 0) {
         const Pump* p = FindPump(h.cfg.pumpId);
-        level = p && p->defaultPriceLevel > 0
-                    ? p->defaultPriceLevel
-                    : (p && p->cfg.priceLevel1 > 0 ? p->cfg.priceLevel1 : 1);
+        level = p ? LevelFor(*p, level) : 1;
     }
     if (level > kPriceLevels) level = 1;
     if (level <= 4 && h.cfg.prices[level - 1] > 0) return h.cfg.prices[level - 1];
@@ -526,9 +531,7 @@ int32_t Model::LiftNozzle(int32_t id, int32_t number) {
     p->peak = 0;
     auto t = tanks_.find(h->cfg.tankId);
     p->shownGrade = t != tanks_.end() ? t->second.cfg.gradeId : 0;
-    p->shownLevel = p->auth.priceLevel > 0
-                        ? p->auth.priceLevel
-                        : (p->defaultPriceLevel > 0 ? p->defaultPriceLevel : p->cfg.priceLevel1);
+    p->shownLevel = LevelFor(*p, p->auth.priceLevel);
     p->shownPrice = p->auth.price > 0 ? p->auth.price : PriceOf(*h, p->auth.priceLevel);
     p->shownVolume = 0;
     p->shownValue = 0;

@@ -104,5 +104,25 @@ TEST_F(ModelTest, ReadsShowTheLiveReadingsAndWritesLeaveThemAlone) {
     }
 }
 
+// The store takes any PriceLevel1; one out of range must not make a lifted nozzle show one price
+// and the delivery charge another.
+TEST_F(ModelTest, AnOutOfRangePriceLevelShowsAndChargesOnePrice) {
+    std::vector<Value> in{Value::I32(1)}, out;
+    ASSERT_EQ(store_->Call(F::GetPumpPropertiesEx, in, out), 0);
+    in.insert(in.end(), out.begin(), out.end());
+    in[6] = Value::I16(9);  // PriceLevel1
+    ASSERT_EQ(store_->Call(F::SetPumpPropertiesEx, in, out), 0);
+    model_->ApplyStoreChanges();
+    ASSERT_EQ(P(1).cfg.priceLevel1, 9);
+
+    ASSERT_EQ(model_->LiftNozzle(1, 1), 0);
+    const double shown = P(1).shownPrice;
+    EXPECT_EQ(P(1).shownLevel, 1);
+    ASSERT_EQ(model_->HangUpNozzle(1), 0);
+    const Delivery& d = model_->Deliveries().at(Deliver(1, 1, 5.0));
+    EXPECT_EQ(d.priceLevel, 1);
+    EXPECT_DOUBLE_EQ(d.price, shown);
+}
+
 }  // namespace
 }  // namespace wyrlan::forecourt::testing
